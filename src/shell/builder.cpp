@@ -1,0 +1,12 @@
+#include "shell/builder.h"
+
+namespace shell {
+
+AppBuilder create_app_builder() { return AppBuilder{}; }
+void add_plugin(AppBuilder& builder, PluginHandle plugin) { builder.plugins.push_back(std::move(plugin)); }
+void set_setup_hook(AppBuilder& builder, SetupHook hook) { builder.setup = std::move(hook); }
+void add_window_event_listener(AppBuilder& builder, WindowEventListener listener) {
+  builder.window_event_listeners.push_back(std::move(listener));
+}
+
+}  // namespace shell
