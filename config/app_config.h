@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "shell/config.h"
+
+namespace quillfern {
+
+inline constexpr std::string_view kProductName = "Quillfern";
+inline constexpr std::string_view kVersionText = "0.2.2";
+inline constexpr std::string_view kIdentifier = "org.quillfern.desktop";
+inline constexpr std::string_view kPackageName = "quillfern-desktop";
+
+// "overlay" first, then "settings": the shell creates them in this order.
+std::vector<shell::WindowDefinition> window_definitions();
+
+// The whole compiled-in configuration.
+shell::AppConfig app_config();
+
+}  // namespace quillfern

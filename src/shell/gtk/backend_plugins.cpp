@@ -1,0 +1,106 @@
+#include "backend_plugins.h"
+
+// Before any X11 header: Xlib defines macros such as Status.
+#include "single_instance.h"
+#include "x11_hotkeys.h"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "gtk_app.h"
+
+namespace shell::gtk {
+namespace {
+
+// The command line as the kernel has it: main ignores argv, yet a later
+// launch still hands its arguments over.
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string raw{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    const std::size_t end = raw.find('\0', start);
+    args.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+std::string working_directory() {
+  std::string path(4096, '\0');
+  if (!getcwd(path.data(), path.size())) return {};
+  path.resize(path.find('\0'));
+  return path;
+}
+
+class SingleInstancePlugin final : public BackendPlugin {
+ public:
+  explicit SingleInstancePlugin(shell::SecondInstanceCallback callback) : callback_(std::move(callback)) {}
+  std::string_view name() const override { return "single-instance"; }
+
+  shell::Result<Outcome> initialize(GtkShellApp& app) override {
+    GdkDisplay* display = gdk_display_get_default();
+    const std::string display_name = display ? gdk_display_get_name(display) : "";
+    auto guard = SingleInstanceGuard::acquire(
+        app.context().config.identifier, display_name, LaunchInfo{own_arguments(), working_directory()},
+        [&app, callback = callback_](LaunchInfo launch) {
+          try {
+            callback(app, std::move(launch.args), std::move(launch.working_directory));
+          } catch (const std::exception&) {
+            // Nothing of a failed hand-over may unwind into the main loop.
+          }
+        });
+    if (!guard) return shell::fail(guard.error());
+    if (!*guard) return Outcome::ExitNow;
+    app.set_instance_guard(std::move(*guard));
+    return Outcome::Continue;
+  }
+
+ private:
+  shell::SecondInstanceCallback callback_;
+};
+
+class GlobalShortcutPlugin final : public BackendPlugin {
+ public:
+  GlobalShortcutPlugin(std::vector<shell::Shortcut> initial, shell::ShortcutHandler handler)
+      : initial_(std::move(initial)), handler_(std::move(handler)) {}
+  std::string_view name() const override { return "global-shortcut"; }
+
+  shell::Result<Outcome> initialize(GtkShellApp& app) override {
+    auto service = std::make_unique<X11HotkeyService>(
+        gdk_display_get_default(), [&app, handler = handler_](const shell::Shortcut& s, const shell::ShortcutEvent& e) {
+          try {
+            handler(app, s, e);
+          } catch (const std::exception&) {
+          }
+        });
+    for (const auto& shortcut : initial_)
+      if (auto registered = service->register_shortcut(shortcut); !registered) return shell::fail(registered.error());
+    app.set_hotkey_service(std::move(service));
+    return Outcome::Continue;
+  }
+
+ private:
+  std::vector<shell::Shortcut> initial_;
+  shell::ShortcutHandler handler_;
+};
+
+}  // namespace
+}  // namespace shell::gtk
+
+namespace shell {
+
+PluginHandle build_single_instance_plugin(SecondInstanceCallback on_second_instance) {
+  return std::make_unique<gtk::SingleInstancePlugin>(std::move(on_second_instance));
+}
+
+Result<PluginHandle> build_global_shortcut_plugin(std::vector<Shortcut> initial, ShortcutHandler handler) {
+  return PluginHandle(std::make_unique<gtk::GlobalShortcutPlugin>(std::move(initial), std::move(handler)));
+}
+
+}  // namespace shell

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raii.h"
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/context.h"
+
+namespace shell::gtk {
+
+class WebWindow;
+class PageBridge;
+class SniTray;
+class X11HotkeyService;
+class SingleInstanceGuard;
+
+// The application on the GTK main loop: owns the windows, their web views
+// and page bridges, the tray icons and the plugins' services.
+class GtkShellApp final : public shell::App {
+ public:
+  GtkShellApp(shell::AppContext context, std::vector<shell::WindowEventListener> listeners);
+  ~GtkShellApp() override;
+
+  // shell::App
+  shell::WindowHandle find_window(std::string_view label) override;
+  shell::Result<> emit_event(std::string_view target_label, std::string_view event,
+                             std::string_view json_payload) override;
+  shell::Result<> request_exit(int exit_code) override;
+  shell::GlobalShortcutService* global_shortcut_service() override;
+  std::optional<shell::Icon> default_window_icon() const override;
+  shell::Result<shell::MenuItem> make_menu_item(std::string id, std::string label, bool enabled,
+                                                std::optional<std::string> accelerator) override;
+  shell::Result<shell::Menu> make_menu(std::vector<shell::MenuItem> items) override;
+  shell::Result<std::shared_ptr<shell::TrayIcon>> make_tray_icon(shell::TrayIconDescription description) override;
+
+  const shell::AppContext& context() const { return context_; }
+  const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_; }
+  std::shared_ptr<WebWindow> window_by_label(std::string_view label) const;
+
+  void set_hotkey_service(std::unique_ptr<X11HotkeyService> service);
+  void set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard);
+
+  // Runs the loop: windows and set-up at the first ready event, then every
+  // event until an exit is requested. Returns the exit code.
+  int run(shell::SetupHook setup);
+
+ private:
+  shell::Result<> create_configured_windows();
+  static gboolean on_first_ready(gpointer self);
+  static gboolean on_exit_requested(gpointer self);
+  void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
+  void clean_up();
+
+  shell::AppContext context_;
+  std::vector<shell::WindowEventListener> listeners_;
+  shell::SetupHook setup_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::shared_ptr<WebWindow>> windows_;
+  std::vector<std::unique_ptr<PageBridge>> bridges_;
+  std::vector<std::shared_ptr<shell::TrayIcon>> tray_icons_;
+  std::unique_ptr<X11HotkeyService> hotkeys_;
+  std::unique_ptr<SingleInstanceGuard> instance_guard_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool exit_queued_ = false;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "shell/types.h"
+
+namespace shell::gtk {
+
+class GtkShellApp;
+class WebWindow;
+class JsArgs;
+
+// Places `appHost` in the window's pages and answers their commands after the
+// grant's gate admitted them. Each page's subscriptions live here and end
+// when the page is replaced.
+class PageBridge {
+ public:
+  PageBridge(GtkShellApp& app, WebWindow& window);
+  ~PageBridge();
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  // Queues the event into the page for each of its subscriptions to it.
+  void deliver(std::string_view event, std::string_view json_payload);
+  WebWindow& window() { return window_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  shell::Result<std::string> handle(std::string_view command, const JsArgs& args);
+  shell::Result<std::string> run_command(std::string_view command, const JsArgs& args);
+  bool page_is_local() const;
+
+  GtkShellApp& app_;
+  WebWindow& window_;
+  std::string token_;
+  std::map<std::uint32_t, std::string> subscriptions_;  // id -> event name
+  std::uint32_t next_subscription_ = 1;
+};
+
+// The origin every page of the application is served from.
+inline constexpr std::string_view kAppScheme = "quillfern";
+inline constexpr std::string_view kAppOrigin = "quillfern://localhost";
+
+}  // namespace shell::gtk

@@ -1,0 +1,42 @@
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "backend_plugins.h"
+#include "gtk_app.h"
+#include "shell/builder.h"
+
+namespace shell {
+
+Error run_app(AppBuilder builder, AppContext context) {
+  // Physical pixels throughout, and X11 even inside a Wayland session: the
+  // shortcuts, click-through and stacking all rest on the X server.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr))
+    return "cannot open the X display (is DISPLAY set to a running X server?)";
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return "the display is not an X11 display";
+  gdk_x11_display_set_window_scale(display, 1);
+
+  // Owned until the process ends: plugin callbacks hold references to it.
+  auto* app = new gtk::GtkShellApp(std::move(context), std::move(builder.window_event_listeners));
+  for (auto& plugin : builder.plugins) {
+    auto* backend = dynamic_cast<gtk::BackendPlugin*>(plugin.get());
+    if (!backend) return "plugin \"" + std::string(plugin->name()) + "\" is not supported by this shell";
+    auto outcome = backend->initialize(*app);
+    if (!outcome) return "plugin \"" + std::string(plugin->name()) + "\" failed to initialise: " + outcome.error();
+    if (*outcome == gtk::BackendPlugin::Outcome::ExitNow) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+  }
+  const int exit_code = app->run(std::move(builder.setup));
+  delete app;
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
+
+}  // namespace shell

@@ -1,0 +1,243 @@
+#include "web_window.h"
+
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
+namespace shell::gtk {
+namespace {
+
+GdkPixbuf* pixbuf_from_icon(const shell::Icon& icon) {
+  auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+void make_transparent(GtkWindow* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+// Asks the window manager to put the window at the top of its layer, as a
+// pager would; managers honour that for windows that are not focused, where a
+// plain XRaiseWindow may be refused.
+void restack_above(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = GDK_WINDOW_XID(gdk_window);
+  event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_RESTACK_WINDOW");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // source: pager
+  event.xclient.data.l[1] = 0;  // no sibling
+  event.xclient.data.l[2] = Above;
+  const ::Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk_window)));
+  XSendEvent(xdisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XRaiseWindow(xdisplay, GDK_WINDOW_XID(gdk_window));
+  XFlush(xdisplay);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(std::string label, bool focus_on_map) : label_(std::move(label)), focus_on_map_(focus_on_map) {}
+
+std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, WebKitWebContext* context,
+                                             const std::optional<shell::Icon>& icon, EventSink sink) {
+  std::shared_ptr<WebWindow> self(new WebWindow(d.label, d.focused));
+  self->sink_ = std::move(sink);
+  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  self->content_manager_.reset(webkit_user_content_manager_new());
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             self->content_manager_.get(), nullptr));
+
+  WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
+  webkit_settings_set_enable_javascript(settings, !d.page_scripts_disabled);
+  webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
+  if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+
+  GtkWindow* w = self->window_;
+  gtk_window_set_title(w, d.title.c_str());
+  gtk_window_set_decorated(w, d.decorations);
+  gtk_window_set_keep_above(w, d.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, d.skip_taskbar);
+  gtk_window_set_focus_on_map(w, d.focused);
+  gtk_window_set_accept_focus(w, d.focusable);
+  gtk_window_set_deletable(w, d.closable);
+  if (d.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (d.position) gtk_window_move(w, static_cast<int>(d.position->first), static_cast<int>(d.position->second));
+  const int width = static_cast<int>(d.width), height = static_cast<int>(d.height);
+  gtk_window_set_default_size(w, width, height);
+  gtk_window_set_resizable(w, d.resizable);
+  // A window the user cannot resize takes its size from its request.
+  if (!d.resizable) gtk_widget_set_size_request(GTK_WIDGET(self->view_), width, height);
+  self->transparent_ = d.transparent;
+  if (d.transparent) make_transparent(w, self->view_);
+  if (icon && icon->width && icon->height) {
+    GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from_icon(*icon));
+    gtk_window_set_icon(w, pixbuf.get());
+  }
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(self->view_));
+
+  g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), self.get());
+  g_signal_connect(w, "map-event", G_CALLBACK(on_map), self.get());
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
+  g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+  g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
+
+  gtk_widget_show(GTK_WIDGET(self->view_));
+  if (d.fullscreen) gtk_window_fullscreen(w);
+  if (d.maximized) gtk_window_maximize(w);
+  return self;
+}
+
+WebWindow::~WebWindow() { destroy(); }
+
+void WebWindow::destroy() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  window_ = nullptr;
+  view_ = nullptr;
+}
+
+void WebWindow::load_page(const std::string& url) {
+  page_url_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
+  if (!window_) return shell::fail("window destroyed");
+  fullscreen ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
+  return {};
+}
+
+shell::Result<std::optional<shell::Monitor>> WebWindow::primary_monitor() {
+  if (!window_) return shell::fail("window destroyed");
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) return std::optional<shell::Monitor>{};
+  GdkRectangle geometry{}, work{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  shell::Monitor m;
+  m.position = {geometry.x, geometry.y};
+  m.size = {static_cast<std::uint32_t>(geometry.width), static_cast<std::uint32_t>(geometry.height)};
+  m.work_area_position = {work.x, work.y};
+  m.work_area_size = {static_cast<std::uint32_t>(work.width), static_cast<std::uint32_t>(work.height)};
+  m.scale_factor = gdk_monitor_get_scale_factor(monitor);
+  return std::optional<shell::Monitor>{m};
+}
+
+shell::Result<> WebWindow::set_position(shell::PhysicalPosition position) {
+  if (!window_) return shell::fail("window destroyed");
+  gtk_window_move(window_, position.x, position.y);
+  return {};
+}
+
+shell::Result<> WebWindow::set_size(shell::PhysicalSize size) {
+  if (!window_) return shell::fail("window destroyed");
+  const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+  if (width <= 0 || height <= 0) return shell::fail("window size must be positive");
+  gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_resize(window_, width, height);
+  return {};
+}
+
+shell::Result<> WebWindow::show() {
+  if (!window_) return shell::fail("window destroyed");
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+shell::Result<> WebWindow::hide() {
+  if (!window_) return shell::fail("window destroyed");
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+shell::Result<> WebWindow::focus() {
+  if (!window_) return shell::fail("window destroyed");
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return {};
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return {};
+  if (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) return {};
+  // A fresh server timestamp makes focus-stealing prevention treat the
+  // request as a direct user action, also when another program is active.
+  const guint32 now = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(window_, now);
+  gdk_window_focus(gdk_window, now);
+  return {};
+}
+
+shell::Result<> WebWindow::set_click_through(bool on) {
+  if (!window_) return shell::fail("window destroyed");
+  click_through_ = on;
+  apply_input_shape();
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  return {};
+}
+
+void WebWindow::apply_input_shape() {
+  if (click_through_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
+  }
+}
+
+shell::Result<> WebWindow::set_topmost(bool on) {
+  if (!window_) return shell::fail("window destroyed");
+  gtk_window_set_keep_above(window_, on);
+  if (on) restack_above(window_);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  return {};
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  shell::CloseRequestApi request;
+  shell::WindowEvent event{shell::WindowEvent::Kind::CloseRequested, &request};
+  if (self->sink_) self->sink_(*self, event);
+  return request.prevented() ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  // Some window managers drop the input shape when a window is mapped again.
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->click_through_) self->apply_input_shape();
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Focused, nullptr});
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Unfocused, nullptr});
+  return FALSE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  // The page owns the overlay's state; loading it again restores the zones
+  // from storage and has the page switch click-through back on.
+  auto* self = static_cast<WebWindow*>(data);
+  // Until the page is back, nothing would hand the desktop its clicks.
+  if (self->transparent_) (void)self->set_click_through(true);
+  if (!self->page_url_.empty()) webkit_web_view_load_uri(view, self->page_url_.c_str());
+}
+
+}  // namespace shell::gtk

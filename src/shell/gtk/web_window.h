@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "raii.h"
+#include "shell/config.h"
+#include "shell/window.h"
+
+namespace shell::gtk {
+
+// One GtkWindow holding one WebKitWebView, created from a window definition.
+class WebWindow final : public shell::Window {
+ public:
+  using EventSink = std::function<void(WebWindow&, const shell::WindowEvent&)>;
+
+  static std::shared_ptr<WebWindow> create(const shell::WindowDefinition& definition, WebKitWebContext* context,
+                                           const std::optional<shell::Icon>& icon, EventSink sink);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  shell::Result<> set_fullscreen(bool fullscreen) override;
+  shell::Result<std::optional<shell::Monitor>> primary_monitor() override;
+  shell::Result<> set_position(shell::PhysicalPosition position) override;
+  shell::Result<> set_size(shell::PhysicalSize size) override;
+  shell::Result<> show() override;
+  shell::Result<> hide() override;
+  shell::Result<> focus() override;
+
+  shell::Result<> set_click_through(bool on);
+  shell::Result<> set_topmost(bool on);
+
+  // Loads the window's page from the application's origin.
+  void load_page(const std::string& url);
+  void destroy();
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  WebKitUserContentManager* content_manager() const { return content_manager_.get(); }
+
+ private:
+  WebWindow(std::string label, bool focus_on_map);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  void apply_input_shape();
+
+  std::string label_;
+  bool focus_on_map_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroy()
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  EventSink sink_;
+  bool click_through_ = false;
+  bool transparent_ = false;
+  std::string page_url_;
+};
+
+}  // namespace shell::gtk
