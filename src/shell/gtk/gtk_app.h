@@ -17,6 +17,7 @@ namespace shell::gtk {
 class WebWindow;
 class PageBridge;
 class SniTray;
+class GtkTrayIcon;
 class X11HotkeyService;
 class SingleInstanceGuard;
 
@@ -50,8 +51,11 @@ class GtkShellApp final : public shell::App {
   // event until an exit is requested. Returns the exit code.
   int run(shell::SetupHook setup);
 
- private:
+  // Creates the configured windows and starts loading their pages; run()
+  // does this at the first ready event. Public for tests of the backend.
   shell::Result<> create_configured_windows();
+
+ private:
   static gboolean on_first_ready(gpointer self);
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
@@ -63,7 +67,7 @@ class GtkShellApp final : public shell::App {
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
   std::vector<std::unique_ptr<PageBridge>> bridges_;
-  std::vector<std::shared_ptr<shell::TrayIcon>> tray_icons_;
+  std::vector<std::shared_ptr<GtkTrayIcon>> tray_icons_;
   std::unique_ptr<X11HotkeyService> hotkeys_;
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
   GMainLoop* loop_ = nullptr;

@@ -1,40 +1,75 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "shell/types.h"
 
 namespace shell {
 
-// A file-name-style wildcard pattern ("*", "?", "[...]") matched against a
-// whole window label, case-sensitively.
+// A file-name-style wildcard pattern matched against a whole text (a window or
+// web-view label, or a remote page's URL), case-sensitively, one Unicode code
+// point at a time:
+//   *        any run of characters, the empty run included
+//   ?        exactly one character
+//   [abc]    one of the listed characters; "a-z" is a range; "]" right after
+//            the opening bracket (or after the negation) is a member, and so is
+//            "-" first or last
+//   [!abc]   one character not listed ("[^abc]" alike)
+// Every other character, backslash included, stands for itself; a
+// metacharacter is matched literally by bracketing it ("[*]").
+// An unclosed "[" or a reversed range ("[z-a]") does not compile.
+// The default pattern is empty and matches only the empty text.
 class LabelPattern {
  public:
+  LabelPattern() = default;
+
   static Result<LabelPattern> compile(std::string_view text);
   bool matches(std::string_view label) const;
   const std::string& text() const { return text_; }
 
  private:
+  struct Token {
+    enum class Kind { Literal, AnyOne, AnyRun, Set };
+    Kind kind = Kind::Literal;
+    char32_t literal = 0;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;  // inclusive bounds
+
+    bool accepts(char32_t c) const;
+  };
+
   std::string text_;
+  std::vector<Token> tokens_;
 };
 
 struct ResolvedEntry {
-  bool local = true;                // origin context: the application's own origin
-  std::string remote_url_pattern;   // for a remote entry only
+  // Origin context: the application's own origin, or (local = false) remote
+  // pages whose whole URL fits remote_url_pattern.
+  bool local = true;
+  LabelPattern remote_url_pattern;
   std::vector<LabelPattern> windows;
   std::vector<LabelPattern> webviews;
   std::optional<std::size_t> scope;
 };
 
+// Lets the gate look commands up by string_view without building a string per call.
+struct CommandHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using CommandTable = std::unordered_map<std::string, std::vector<ResolvedEntry>, CommandHash, std::equal_to<>>;
+
 // Command identities are spelled "family.command", e.g. "window.set_click_through".
 struct ResolvedGrant {
-  std::unordered_map<std::string, std::vector<ResolvedEntry>> allowed;
-  std::unordered_map<std::string, std::vector<ResolvedEntry>> denied;
+  CommandTable allowed;
+  CommandTable denied;
   std::unordered_map<std::string, std::size_t> command_scopes;
   std::vector<std::string> global_scopes;
   bool app_command_check = false;
@@ -46,6 +81,10 @@ struct PageOrigin {
 };
 
 enum class GateVerdict { Allowed, Refused, NotFound };
+
+// The command families the shell itself serves; any other family belongs to
+// the application.
+bool is_shell_command_family(std::string_view family);
 
 // Compiles one window-label pattern; fails only on a malformed pattern.
 Result<LabelPattern> build_page_command_grant(std::string_view pattern_text);

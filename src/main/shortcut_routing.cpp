@@ -1,0 +1,29 @@
+#include "action_event.h"
+#include "routing.h"
+#include "shortcut_table.h"
+
+namespace quillfern {
+
+bool shortcut_matches(std::uint32_t handler_modifiers, const shell::Shortcut& shortcut, std::string_view key) {
+  // Meta is left out: the service registers it as Super, so no reported
+  // shortcut ever carries it.
+  constexpr std::uint32_t kComparable =
+      shell::modifier::kAlt | shell::modifier::kControl | shell::modifier::kShift | shell::modifier::kSuper;
+  return shortcut.modifiers == (handler_modifiers & kComparable) && shortcut.key == key;
+}
+
+void handle_global_shortcut(std::uint32_t modifiers, shell::App& app, const shell::Shortcut& shortcut,
+                            const shell::ShortcutEvent& event) {
+  // The release arrives from the service's watcher thread; acting on it
+  // would run every command twice.
+  if (event.state == shell::ShortcutState::Released) return;
+
+  for (const auto& [key, action] : kShortcutActions) {
+    if (!shortcut_matches(modifiers, shortcut, key)) continue;
+    if (action == "draw") show_overlay(app);
+    send_action(app, action);
+    return;
+  }
+}
+
+}  // namespace quillfern

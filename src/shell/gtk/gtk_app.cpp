@@ -1,0 +1,165 @@
+// Before any X11 header: Xlib defines macros such as Status.
+#include "single_instance.h"
+#include "x11_hotkeys.h"
+
+#include "gtk_app.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app_scheme.h"
+#include "gtk_tray_icon.h"
+#include "page_bridge.h"
+#include "sni_tray.h"
+#include "web_window.h"
+
+namespace shell::gtk {
+namespace {
+
+GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
+  // One data folder for both windows: the pages share one origin and so one
+  // local storage, kept across runs.
+  const std::string data = std::string(g_get_user_data_dir()) + "/" + identifier;
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+      nullptr)));
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace
+
+GtkShellApp::GtkShellApp(shell::AppContext context, std::vector<shell::WindowEventListener> listeners)
+    : context_(std::move(context)), listeners_(std::move(listeners)) {}
+
+GtkShellApp::~GtkShellApp() { clean_up(); }
+
+shell::WindowHandle GtkShellApp::find_window(std::string_view label) { return window_by_label(label); }
+
+std::shared_ptr<WebWindow> GtkShellApp::window_by_label(std::string_view label) const {
+  for (const auto& window : windows_)
+    if (window->label() == label) return window;
+  return nullptr;
+}
+
+shell::Result<> GtkShellApp::emit_event(std::string_view target_label, std::string_view event,
+                                        std::string_view json_payload) {
+  for (const auto& bridge : bridges_)
+    if (bridge->window().label() == target_label) bridge->deliver(event, json_payload);
+  return {};
+}
+
+shell::Result<> GtkShellApp::request_exit(int exit_code) {
+  if (exit_queued_) return {};
+  exit_queued_ = true;
+  exit_code_ = exit_code;
+  g_idle_add_full(G_PRIORITY_HIGH, on_exit_requested, this, nullptr);
+  return {};
+}
+
+gboolean GtkShellApp::on_exit_requested(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+shell::GlobalShortcutService* GtkShellApp::global_shortcut_service() { return hotkeys_.get(); }
+
+std::optional<shell::Icon> GtkShellApp::default_window_icon() const { return context_.default_window_icon; }
+
+shell::Result<shell::MenuItem> GtkShellApp::make_menu_item(std::string id, std::string label, bool enabled,
+                                                           std::optional<std::string> accelerator) {
+  if (id.empty()) return shell::fail("a menu item needs an id");
+  return shell::MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator)};
+}
+
+shell::Result<shell::Menu> GtkShellApp::make_menu(std::vector<shell::MenuItem> items) {
+  return shell::Menu{std::move(items)};
+}
+
+shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shell::TrayIconDescription description) {
+  auto icon = GtkTrayIcon::create(*this, std::move(description));
+  if (!icon) return shell::fail(icon.error());
+  tray_icons_.push_back(*icon);
+  return std::shared_ptr<shell::TrayIcon>(*icon);
+}
+
+void GtkShellApp::set_hotkey_service(std::unique_ptr<X11HotkeyService> service) { hotkeys_ = std::move(service); }
+void GtkShellApp::set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard) { instance_guard_ = std::move(guard); }
+
+shell::Result<> GtkShellApp::create_configured_windows() {
+  web_context_ = make_web_context(context_.config.identifier);
+  register_app_scheme(web_context_.get(), context_.assets);
+  for (const auto& definition : context_.config.app.windows) {
+    if (!definition.create_at_start) continue;
+    if (window_by_label(definition.label))
+      return shell::fail("a window labelled \"" + definition.label + "\" already exists");
+    auto window = WebWindow::create(definition, web_context_.get(), context_.default_window_icon,
+                                    [this](WebWindow& w, const shell::WindowEvent& e) { dispatch_window_event(w, e); });
+    if (!window) return shell::fail("could not create the window \"" + definition.label + "\"");
+    windows_.push_back(window);
+    bridges_.push_back(std::make_unique<PageBridge>(*this, *window));
+    std::string page = definition.page;
+    if (!page.empty() && page.front() == '/') page.erase(0, 1);
+    window->load_page(std::string(kAppOrigin) + "/" + page);
+    if (definition.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+  }
+  return {};
+}
+
+void GtkShellApp::dispatch_window_event(WebWindow& window, const shell::WindowEvent& event) {
+  for (const auto& listener : listeners_) {
+    try {
+      listener(window, event);
+    } catch (const std::exception&) {
+      // A listener's failure must not stop the others or unwind into GTK.
+    }
+  }
+}
+
+gboolean GtkShellApp::on_first_ready(gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  auto fatal = [self](const std::string& message) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
+    std::fflush(stderr);
+    self->exit_queued_ = false;
+    (void)self->request_exit(101);
+  };
+  try {
+    if (auto created = self->create_configured_windows(); !created) {
+      fatal(created.error());
+      return G_SOURCE_REMOVE;
+    }
+    self->context_.assets.setup();
+    if (self->setup_) {
+      auto setup = std::move(self->setup_);
+      self->setup_ = nullptr;
+      if (auto result = setup(*self); !result) fatal("error encountered during setup hook: " + result.error());
+    }
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+int GtkShellApp::run(shell::SetupHook setup) {
+  setup_ = std::move(setup);
+  g_idle_add_full(G_PRIORITY_DEFAULT, on_first_ready, this, nullptr);
+  gtk_main();
+  clean_up();
+  return exit_code_;
+}
+
+void GtkShellApp::clean_up() {
+  for (auto& tray : tray_icons_) tray->remove();
+  tray_icons_.clear();
+  hotkeys_.reset();
+  bridges_.clear();
+  for (auto& window : windows_) window->destroy();
+  windows_.clear();
+  web_context_.reset();
+  instance_guard_.reset();
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,54 @@
+#include "gtk_tray_icon.h"
+
+#include <exception>
+
+#include "gtk_app.h"
+#include "sni_tray.h"
+
+namespace shell::gtk {
+
+shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkShellApp& app,
+                                                               shell::TrayIconDescription description) {
+  std::shared_ptr<GtkTrayIcon> icon(new GtkTrayIcon(app, description.id));
+  std::weak_ptr<GtkTrayIcon> weak = icon;
+
+  SniTrayOptions options;
+  options.id = description.id;
+  options.icon = std::move(description.icon);
+  options.tooltip = description.tooltip.value_or("");
+  if (description.menu) options.menu = description.menu->items;
+  options.menu_on_left_click = description.menu_on_left_click;
+  options.on_event = [weak, handler = std::move(description.on_event)](const shell::TrayEvent& event) {
+    auto self = weak.lock();
+    if (!self || !handler) return;
+    try {
+      handler(*self, event);
+    } catch (const std::exception&) {
+    }
+  };
+  options.on_menu = [weak, handler = std::move(description.on_menu_event)](const std::string& item_id) {
+    auto self = weak.lock();
+    if (!self || !handler) return;
+    try {
+      handler(self->app_, shell::MenuEvent{item_id});
+    } catch (const std::exception&) {
+    }
+  };
+
+  auto tray = SniTray::create(std::move(options));
+  if (!tray) return shell::fail(tray.error());
+  icon->tray_ = std::move(*tray);
+  return icon;
+}
+
+GtkTrayIcon::~GtkTrayIcon() { remove(); }
+
+shell::App& GtkTrayIcon::app() { return app_; }
+
+void GtkTrayIcon::remove() {
+  if (!tray_) return;
+  tray_->flush();
+  tray_.reset();
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the single-instance guard keeps its lock file and socket.
+
+#include <string>
+
+#include "raii.h"
+#include "shell/types.h"
+
+namespace shell::gtk {
+
+struct InstanceFolder {
+  std::string path;
+  UniqueFd fd;  // the checked folder itself; files are made relative to it
+};
+
+// $XDG_RUNTIME_DIR/<identifier>, else /tmp/<identifier>-<uid>. Created 0700
+// when missing. Refused unless it is a real directory (no symlink), owned by
+// us, with no group or other permission bits: anyone who could write there
+// could impersonate the running copy or steal launches.
+Result<InstanceFolder> open_instance_folder(const std::string& identifier);
+
+// The X display name as a file name: ":0" and ":0.0" are the same session,
+// so the screen number is dropped. Unsafe bytes are escaped, never merged.
+std::string display_key(const std::string& display);
+
+}  // namespace shell::gtk

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raii.h"
+#include "shell/tray.h"
+
+namespace shell::gtk {
+
+class DbusMenu;
+class SniItem;
+class SniWatcherRegistration;
+
+struct SniTrayOptions {
+  std::string id;                   // unique within the process
+  std::optional<shell::Icon> icon;  // RGBA rows top to bottom
+  std::string tooltip;
+  std::vector<shell::MenuItem> menu;
+  bool menu_on_left_click = true;
+  std::function<void(const shell::TrayEvent&)> on_event;    // UI thread
+  std::function<void(const std::string& item_id)> on_menu;  // UI thread, from idle, after the D-Bus reply was sent
+};
+
+// A tray icon as a StatusNotifierItem with its menu on the session bus. It
+// shows in whatever tray host runs now or starts later.
+//
+// The item lives at the fixed path /StatusNotifierItem of the shared session
+// connection, so a process has one SniTray at a time.
+class SniTray {
+ public:
+  // Fails only when the session bus cannot be reached or the item cannot be
+  // exported; no tray host running yet is fine.
+  static shell::Result<std::unique_ptr<SniTray>> create(SniTrayOptions options);
+  ~SniTray();  // the item disappears for hosts
+  SniTray(const SniTray&) = delete;
+  SniTray& operator=(const SniTray&) = delete;
+
+  const std::string& bus_name() const { return bus_name_; }
+
+  // Writes out everything queued on the connection; call before the process exits.
+  void flush();
+
+ private:
+  SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name);
+  static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer self);
+  static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self);
+
+  // Members go in reverse order: stop registering, give up the name (hosts
+  // drop the item), unexport the item, then the menu.
+  GObjectPtr<GDBusConnection> connection_;
+  std::string bus_name_;
+  std::unique_ptr<DbusMenu> menu_;
+  std::unique_ptr<SniItem> item_;
+  BusNameOwnerId name_;
+  std::unique_ptr<SniWatcherRegistration> registration_;
+};
+
+}  // namespace shell::gtk
