@@ -103,9 +103,52 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     std::string page = definition.page;
     if (!page.empty() && page.front() == '/') page.erase(0, 1);
     window->load_page(std::string(kAppOrigin) + "/" + page);
+    if (definition.transparent) watch_compositing(*window);
     if (definition.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
   }
   return {};
+}
+
+// Without a compositing manager a transparent window paints black wherever
+// its page paints nothing: the overlay would blind the whole monitor. Such a
+// window stays hidden until compositing is back.
+void GtkShellApp::watch_compositing(WebWindow& window) {
+  transparent_windows_.push_back(window_by_label(window.label()));
+  g_signal_connect(window.gtk_window(), "map-event", G_CALLBACK(on_transparent_map), this);
+  if (!composited_handler_) {
+    composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                                           G_CALLBACK(on_composited_changed), this);
+  }
+}
+
+gboolean GtkShellApp::on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) return FALSE;
+  for (const auto& weak : self->transparent_windows_) {
+    auto window = weak.lock();
+    if (window && GTK_WIDGET(window->gtk_window()) == widget) {
+      self->hidden_for_compositing_.push_back(window);
+      gtk_widget_hide(widget);
+    }
+  }
+  return FALSE;
+}
+
+void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  if (gdk_screen_is_composited(screen)) {
+    auto hidden = std::move(self->hidden_for_compositing_);
+    self->hidden_for_compositing_.clear();
+    for (const auto& weak : hidden)
+      if (auto window = weak.lock()) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+    return;
+  }
+  for (const auto& weak : self->transparent_windows_) {
+    auto window = weak.lock();
+    if (!window || !window->gtk_window() || !gtk_widget_get_visible(GTK_WIDGET(window->gtk_window()))) continue;
+    self->hidden_for_compositing_.push_back(window);
+    gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
+  }
 }
 
 void GtkShellApp::dispatch_window_event(WebWindow& window, const shell::WindowEvent& event) {
@@ -152,6 +195,10 @@ int GtkShellApp::run(shell::SetupHook setup) {
 }
 
 void GtkShellApp::clean_up() {
+  if (composited_handler_) {
+    g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
+    composited_handler_ = 0;
+  }
   for (auto& tray : tray_icons_) tray->remove();
   tray_icons_.clear();
   hotkeys_.reset();

@@ -60,6 +60,9 @@ class GtkShellApp final : public shell::App {
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
   void clean_up();
+  void watch_compositing(WebWindow& window);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
+  static gboolean on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer self);
 
   shell::AppContext context_;
   std::vector<shell::WindowEventListener> listeners_;
@@ -70,6 +73,11 @@ class GtkShellApp final : public shell::App {
   std::vector<std::shared_ptr<GtkTrayIcon>> tray_icons_;
   std::unique_ptr<X11HotkeyService> hotkeys_;
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
+  // Transparent windows hidden because no compositing manager runs; they
+  // come back when one starts.
+  std::vector<std::weak_ptr<WebWindow>> transparent_windows_;
+  std::vector<std::weak_ptr<WebWindow>> hidden_for_compositing_;
+  gulong composited_handler_ = 0;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool exit_queued_ = false;
