@@ -129,8 +129,9 @@ class X11HotkeysTest : public ::testing::Test {
   }
 
   std::unique_ptr<X11HotkeyService> make_service() {
-    return std::make_unique<X11HotkeyService>(
-        display_, [this](const Shortcut& shortcut, const ShortcutEvent& event) { seen_.push_back({shortcut, event}); });
+    return std::make_unique<X11HotkeyService>(display_, [this](const Shortcut& shortcut, const ShortcutEvent& event) {
+      seen_.push_back({shortcut, event});
+    });
   }
 
   KeyCode keycode(KeySym keysym) { return XKeysymToKeycode(keyboard_.get(), keysym); }
@@ -330,10 +331,10 @@ TEST_F(X11HotkeysTest, CombinationHeldByAnotherClientIsRefusedWithoutPartialGrab
     SCOPED_TRACE("other client holds lock variant " + std::to_string(variant));
     XConnection other = open_connection();
     const Window root = DefaultRootWindow(other.get());
-    ASSERT_EQ(x_error_of(other.get(), [&] {
-                XGrabKey(other.get(), c, alt_shift_ | variant, root, False, GrabModeAsync, GrabModeAsync);
-              }),
-              0);
+    ASSERT_EQ(
+        x_error_of(other.get(),
+                   [&] { XGrabKey(other.get(), c, alt_shift_ | variant, root, False, GrabModeAsync, GrabModeAsync); }),
+        0);
 
     auto service = make_service();
     const auto result = service->register_shortcut({kAltShift, "KeyC"});
@@ -357,10 +358,14 @@ TEST_F(X11HotkeysTest, SecondRegistrationInProcessIsRefusedAndFirstKeepsWorking)
     std::initializer_list<KeySym> keys;
   };
   const Case cases[] = {
-      {{kAltShift, "KeyD"}, {kAltShift, "KeyD"}, "HotKey already registered: Alt+Shift+KeyD",
+      {{kAltShift, "KeyD"},
+       {kAltShift, "KeyD"},
+       "HotKey already registered: Alt+Shift+KeyD",
        {XK_Alt_L, XK_Shift_L, XK_d}},
-      {{mod::kControl | mod::kSuper, "KeyK"}, {mod::kControl | mod::kMeta, "KeyK"},
-       "HotKey already registered: Control+Super+KeyK", {XK_Control_L, XK_Super_L, XK_k}},
+      {{mod::kControl | mod::kSuper, "KeyK"},
+       {mod::kControl | mod::kMeta, "KeyK"},
+       "HotKey already registered: Control+Super+KeyK",
+       {XK_Control_L, XK_Super_L, XK_k}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -465,9 +470,9 @@ TEST_F(X11HotkeysTest, KeymapChangeMovesTheGrabWithTheKey) {
   // Connected after the service, so this runs once the service has reacted.
   int keymap_changes = 0;
   GdkKeymap* keymap = gdk_keymap_get_for_display(display_);
-  const gulong handler = g_signal_connect(keymap, "keys-changed",
-                                          G_CALLBACK(+[](GdkKeymap*, gpointer count) { ++*static_cast<int*>(count); }),
-                                          &keymap_changes);
+  const gulong handler =
+      g_signal_connect(keymap, "keys-changed",
+                       G_CALLBACK(+[](GdkKeymap*, gpointer count) { ++*static_cast<int*>(count); }), &keymap_changes);
   {
     MovedKey moved(keyboard_.get());
     ASSERT_NE(moved.spare(), 0) << "no free keycode";

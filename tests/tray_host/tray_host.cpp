@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -156,6 +157,12 @@ class Host {
       say("end");
       return true;
     }
+    static const std::set<std::string> kItemCommands = {
+        "tooltip", "icon", "icon-hex", "property", "menu", "activate", "secondary-activate", "context-menu", "click"};
+    if (!kItemCommands.contains(command)) {
+      say("error unknown command: " + command);
+      return true;
+    }
     const auto items = watcher_.items();
     if (items.empty()) {
       say("error no item is registered");
@@ -191,10 +198,8 @@ class Host {
       std::istringstream(rest) >> x >> y;
       auto reply = item.call(method, g_variant_new("(ii)", x, y));
       say(reply ? "ok" : "error " + reply.error());
-    } else if (command == "click") {
-      say_click(item, rest);
     } else {
-      say("error unknown command: " + command);
+      say_click(item, rest);
     }
     return true;
   }

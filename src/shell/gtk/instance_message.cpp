@@ -86,12 +86,8 @@ LaunchMessageReader::Status LaunchMessageReader::feed(std::span<const char> byte
   if (bytes.size() > wanted()) return status_ = Status::invalid;
   buffer_.append(bytes.data(), bytes.size());
   if (buffer_.size() < frame_size_) return status_;
-  if (frame_size_ == kLaunchHeaderSize) {
-    status_ = finish_header();
-    // An empty body cannot happen (cwd length and argc are always there),
-    // so the header alone never completes a message.
-    return status_;
-  }
+  // The body always has its fixed fields, so a header alone is never a whole message.
+  if (frame_size_ == kLaunchHeaderSize) return status_ = finish_header();
   return status_ = finish_body();
 }
 

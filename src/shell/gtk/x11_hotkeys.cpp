@@ -22,8 +22,7 @@ namespace {
 
 constexpr unsigned kCoreModifierMask =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-constexpr std::uint32_t kSupportedModifiers =
-    modifier::kAlt | modifier::kControl | modifier::kShift | modifier::kSuper;
+constexpr std::uint32_t kSupportedModifiers = modifier::kAlt | modifier::kControl | modifier::kShift | modifier::kSuper;
 
 struct NamedKey {
   std::string_view code;
@@ -31,23 +30,40 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys{
-    NamedKey{"Space", XK_space},          NamedKey{"Enter", XK_Return},
-    NamedKey{"Escape", XK_Escape},        NamedKey{"Tab", XK_Tab},
-    NamedKey{"Backspace", XK_BackSpace},  NamedKey{"Delete", XK_Delete},
-    NamedKey{"Insert", XK_Insert},        NamedKey{"Home", XK_Home},
-    NamedKey{"End", XK_End},              NamedKey{"PageUp", XK_Page_Up},
-    NamedKey{"PageDown", XK_Page_Down},   NamedKey{"ArrowUp", XK_Up},
-    NamedKey{"ArrowDown", XK_Down},       NamedKey{"ArrowLeft", XK_Left},
-    NamedKey{"ArrowRight", XK_Right},     NamedKey{"Minus", XK_minus},
-    NamedKey{"Equal", XK_equal},          NamedKey{"BracketLeft", XK_bracketleft},
-    NamedKey{"BracketRight", XK_bracketright}, NamedKey{"Backslash", XK_backslash},
-    NamedKey{"Semicolon", XK_semicolon},  NamedKey{"Quote", XK_apostrophe},
-    NamedKey{"Backquote", XK_grave},      NamedKey{"Comma", XK_comma},
-    NamedKey{"Period", XK_period},        NamedKey{"Slash", XK_slash},
-    NamedKey{"PrintScreen", XK_Print},    NamedKey{"Pause", XK_Pause},
-    NamedKey{"NumpadAdd", XK_KP_Add},     NamedKey{"NumpadSubtract", XK_KP_Subtract},
-    NamedKey{"NumpadMultiply", XK_KP_Multiply}, NamedKey{"NumpadDivide", XK_KP_Divide},
-    NamedKey{"NumpadEnter", XK_KP_Enter}, NamedKey{"NumpadDecimal", XK_KP_Decimal},
+    NamedKey{"Space", XK_space},
+    NamedKey{"Enter", XK_Return},
+    NamedKey{"Escape", XK_Escape},
+    NamedKey{"Tab", XK_Tab},
+    NamedKey{"Backspace", XK_BackSpace},
+    NamedKey{"Delete", XK_Delete},
+    NamedKey{"Insert", XK_Insert},
+    NamedKey{"Home", XK_Home},
+    NamedKey{"End", XK_End},
+    NamedKey{"PageUp", XK_Page_Up},
+    NamedKey{"PageDown", XK_Page_Down},
+    NamedKey{"ArrowUp", XK_Up},
+    NamedKey{"ArrowDown", XK_Down},
+    NamedKey{"ArrowLeft", XK_Left},
+    NamedKey{"ArrowRight", XK_Right},
+    NamedKey{"Minus", XK_minus},
+    NamedKey{"Equal", XK_equal},
+    NamedKey{"BracketLeft", XK_bracketleft},
+    NamedKey{"BracketRight", XK_bracketright},
+    NamedKey{"Backslash", XK_backslash},
+    NamedKey{"Semicolon", XK_semicolon},
+    NamedKey{"Quote", XK_apostrophe},
+    NamedKey{"Backquote", XK_grave},
+    NamedKey{"Comma", XK_comma},
+    NamedKey{"Period", XK_period},
+    NamedKey{"Slash", XK_slash},
+    NamedKey{"PrintScreen", XK_Print},
+    NamedKey{"Pause", XK_Pause},
+    NamedKey{"NumpadAdd", XK_KP_Add},
+    NamedKey{"NumpadSubtract", XK_KP_Subtract},
+    NamedKey{"NumpadMultiply", XK_KP_Multiply},
+    NamedKey{"NumpadDivide", XK_KP_Divide},
+    NamedKey{"NumpadEnter", XK_KP_Enter},
+    NamedKey{"NumpadDecimal", XK_KP_Decimal},
 };
 
 std::optional<unsigned> number_after(std::string_view code, std::string_view prefix) {
