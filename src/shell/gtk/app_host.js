@@ -9,13 +9,16 @@
 
   function invoke(command, args) {
     if (!channel) return Promise.reject(new Error("page bridge unavailable"));
-    let message;
+    let sent;
     try {
-      message = { token: bridgeToken, command: String(command), args: args === undefined ? {} : args };
+      // The channel's promise never settles for a message it cannot copy
+      // (a function, say), so the copy is made here, where it can fail.
+      const message = structuredClone({ token: bridgeToken, command: String(command), args: args === undefined ? {} : args });
+      sent = channel.postMessage(message);
     } catch (e) {
-      return Promise.reject(new Error("arguments are not serialisable: " + e.message));
+      return Promise.reject(new Error("the call cannot be sent: " + e.message));
     }
-    return channel.postMessage(message).then(
+    return sent.then(
       (reply) => (reply === undefined || reply === null || reply === "" ? undefined : JSON.parse(reply)),
       (error) => { throw error instanceof Error ? error : new Error(String(error)); });
   }

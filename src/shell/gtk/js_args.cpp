@@ -14,6 +14,10 @@ GObjectPtr<JSCValue> property(JSCValue* object, const char* name) {
 
 }  // namespace
 
+bool JsArgs::is_object() const {
+  return object_ && jsc_value_is_object(object_) && !jsc_value_is_array(object_) && !jsc_value_is_function(object_);
+}
+
 std::optional<std::string> JsArgs::string(const char* name, std::size_t max_bytes) const {
   auto value = property(object_, name);
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;

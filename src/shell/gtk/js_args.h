@@ -11,7 +11,9 @@ namespace shell::gtk {
 class JsArgs {
  public:
   explicit JsArgs(JSCValue* object) : object_(object) {}
-  bool is_object() const { return object_ && jsc_value_is_object(object_); }
+  // A plain object: arrays and functions are objects to JavaScript, but no
+  // command takes its arguments as one.
+  bool is_object() const;
   std::optional<std::string> string(const char* name, std::size_t max_bytes = 1 << 20) const;
   std::optional<bool> boolean(const char* name) const;
   std::optional<double> number(const char* name) const;

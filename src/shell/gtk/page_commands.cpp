@@ -78,7 +78,7 @@ shell::Result<std::string> PageBridge::run_command(std::string_view command, con
       const auto value = args.boolean("value");
       if (!value) return shell::fail(std::string(command) + ": \"value\" must be a boolean");
       if (command == "window.set_click_through") return done(target->set_click_through(*value));
-      if (command == "window.set_topmost") return done(target->set_topmost(*value));
+      if (command == "window.set_topmost") return done(target->set_topmost(*value, &window_));
       return done(target->set_fullscreen(*value));
     }
     if (command == "window.focus") return done(target->focus());

@@ -75,9 +75,9 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   if (d.position) gtk_window_move(w, static_cast<int>(d.position->first), static_cast<int>(d.position->second));
   const int width = static_cast<int>(d.width), height = static_cast<int>(d.height);
   gtk_window_set_default_size(w, width, height);
-  gtk_window_set_resizable(w, d.resizable);
-  // A window the user cannot resize takes its size from its request.
-  if (!d.resizable) gtk_widget_set_size_request(GTK_WIDGET(self->view_), width, height);
+  if (!d.resizable) self->fixed_size_ = {width, height};
+  self->fullscreen_ = d.fullscreen;
+  self->apply_size_limits();
   self->transparent_ = d.transparent;
   if (d.transparent) make_transparent(w, self->view_);
   if (icon && icon->width && icon->height) {
@@ -86,6 +86,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   }
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(self->view_));
 
+  if (!d.decorations) g_signal_connect(w, "realize", G_CALLBACK(on_realize), self.get());
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(w, "map-event", G_CALLBACK(on_map), self.get());
   g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
@@ -116,8 +117,32 @@ void WebWindow::load_page(const std::string& url) {
 
 shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
   if (!window_) return shell::fail("window destroyed");
+  fullscreen_ = fullscreen;
+  // Managers refuse full screen to a window pinned to one size; the pin
+  // comes back when the window leaves full screen.
+  if (fullscreen) apply_size_limits();
   fullscreen ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
+  if (!fullscreen) apply_size_limits();
   return {};
+}
+
+void WebWindow::apply_size_limits() {
+  // GTK would derive a fixed-size window's size from its content, and a web
+  // view's content is the page it already shows, so such a window could
+  // never shrink. The size hints hold it instead, and the user still cannot
+  // resize it.
+  GdkGeometry limits{};
+  auto hints = static_cast<GdkWindowHints>(0);
+  if (fixed_size_ && !fullscreen_) {
+    limits.min_width = limits.max_width = fixed_size_->first;
+    limits.min_height = limits.max_height = fixed_size_->second;
+    hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, hints);
+  // GTK sends its hints with the next layout; a full-screen request sent
+  // before that would still meet the old ones.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+    gdk_window_set_geometry_hints(gdk_window, &limits, hints);
 }
 
 shell::Result<std::optional<shell::Monitor>> WebWindow::primary_monitor() {
@@ -147,7 +172,10 @@ shell::Result<> WebWindow::set_size(shell::PhysicalSize size) {
   if (!window_) return shell::fail("window destroyed");
   const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   if (width <= 0 || height <= 0) return shell::fail("window size must be positive");
-  gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (fixed_size_) {
+    fixed_size_ = {width, height};
+    apply_size_limits();
+  }
   gtk_window_resize(window_, width, height);
   return {};
 }
@@ -196,9 +224,15 @@ void WebWindow::apply_input_shape() {
   }
 }
 
-shell::Result<> WebWindow::set_topmost(bool on) {
+shell::Result<> WebWindow::set_topmost(bool on, const WebWindow* sender) {
   if (!window_) return shell::fail("window destroyed");
   gtk_window_set_keep_above(window_, on);
+  // A window manager lifts a focused window that covers its monitor (the
+  // overlay while drawing) into its full-screen layer, above every
+  // always-on-top window, and no restack crosses layers. A transient window
+  // stays above its parent in whatever layer the parent is.
+  GtkWindow* parent = on && sender && sender != this ? sender->gtk_window() : nullptr;
+  gtk_window_set_transient_for(window_, parent);
   if (on) restack_above(window_);
   gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   return {};
@@ -229,6 +263,15 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Unfocused, nullptr});
   return FALSE;
+}
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer) {
+  // metacity and mutter take an undecorated window that asks for exactly its
+  // monitor's rectangle for a legacy full-screen program and make it full
+  // screen, which puts it above the always-on-top windows whenever it has the
+  // focus. Declaring frame extents (empty ones) marks the window as drawing
+  // its own frame, which those managers exempt.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_shadow_width(gdk_window, 0, 0, 0, 0);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "raii.h"
 #include "shell/config.h"
@@ -35,7 +36,9 @@ class WebWindow final : public shell::Window {
   shell::Result<> focus() override;
 
   shell::Result<> set_click_through(bool on);
-  shell::Result<> set_topmost(bool on);
+  // `sender` is the window whose page asked; while on top, this window is
+  // also kept above the sender.
+  shell::Result<> set_topmost(bool on, const WebWindow* sender = nullptr);
 
   // Loads the window's page from the application's origin.
   void load_page(const std::string& url);
@@ -51,8 +54,10 @@ class WebWindow final : public shell::Window {
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   void apply_input_shape();
+  void apply_size_limits();
 
   std::string label_;
   bool focus_on_map_;
@@ -60,6 +65,8 @@ class WebWindow final : public shell::Window {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   EventSink sink_;
+  std::optional<std::pair<int, int>> fixed_size_;  // set when the user may not resize the window
+  bool fullscreen_ = false;
   bool click_through_ = false;
   bool transparent_ = false;
   std::string page_url_;

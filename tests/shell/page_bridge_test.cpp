@@ -1,0 +1,389 @@
+// The page bridge inside real WebKitGTK pages on a real X server: the
+// program's own pages call `appHost`, and what the window manager and the X
+// server then report is what the test checks.
+
+// gtest before Xlib: Xlib's `None` macro breaks gtest's headers.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support_main_loop.h"
+#include "support_page_script.h"
+#include "support_shell_session.h"
+#include "support_x11_probe.h"
+
+namespace {
+
+using bridge_support::LoadWatcher;
+using bridge_support::PageOutcome;
+using bridge_support::pump_until;
+using bridge_support::RootRect;
+using bridge_support::ShellSession;
+using bridge_support::XWindowId;
+
+std::unique_ptr<ShellSession> g_session;
+std::string g_start_error;
+
+class SessionEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { g_session = ShellSession::start(g_start_error); }
+  void TearDown() override { g_session.reset(); }
+};
+[[maybe_unused]] const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+class PageBridge : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(g_session) << "shell did not start: " << g_start_error; }
+
+  ShellSession& session() { return *g_session; }
+  PageOutcome in_page(std::string_view label, std::string_view body,
+                      const std::map<std::string, std::string>& strings = {}) {
+    return bridge_support::run_in_page(session().view(label), body, strings);
+  }
+  XWindowId xid(std::string_view label) { return bridge_support::xid_of(session().window(label).gtk_window()); }
+
+  // What the core's set-up does with the overlay: out of full screen, over
+  // the whole monitor, shown without focus.
+  void place_overlay_over_monitor() {
+    auto& overlay = session().window("overlay");
+    ASSERT_TRUE(overlay.set_fullscreen(false));
+    ASSERT_TRUE(overlay.set_position({0, 0}));
+    ASSERT_TRUE(overlay.set_size({kScreenWidth, kScreenHeight}));
+    ASSERT_TRUE(overlay.show());
+    const RootRect monitor{0, 0, kScreenWidth, kScreenHeight};
+    ASSERT_TRUE(pump_until([&] { return bridge_support::root_rect(xid("overlay")) == monitor; }))
+        << "the overlay never covered the monitor";
+  }
+
+  static constexpr int kScreenWidth = 1280;
+  static constexpr int kScreenHeight = 800;
+};
+
+std::vector<int> input_shape_counts(XWindowId window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  std::vector<int> counts;
+  for (XWindowId w : bridge_support::self_and_frames(window)) {
+    int count = -1, ordering = 0;
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XRectangle* rectangles = XShapeGetRectangles(display, w, ShapeInput, &count, &ordering);
+    if (gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0) count = -1;
+    if (rectangles) XFree(rectangles);
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+std::string describe(const std::optional<RootRect>& rect) {
+  if (!rect) return "no such window";
+  return std::to_string(rect->width) + "x" + std::to_string(rect->height) + "+" + std::to_string(rect->x) + "+" +
+         std::to_string(rect->y);
+}
+
+std::string describe(const PageOutcome& outcome) {
+  switch (outcome.state) {
+    case PageOutcome::State::Resolved: return "resolved with " + outcome.text;
+    case PageOutcome::State::Rejected: return "rejected: " + outcome.text;
+    case PageOutcome::State::TimedOut: return "never settled";
+  }
+  return "?";
+}
+
+TEST_F(PageBridge, PagesComeFromTheAppOriginWithThePageApi) {
+  struct Page {
+    const char* label;
+    const char* uri;
+  };
+  for (const Page page : {Page{"overlay", "quillfern://localhost/index.html"},
+                          Page{"settings", "quillfern://localhost/settings.html"}}) {
+    SCOPED_TRACE(page.label);
+    EXPECT_STREQ(webkit_web_view_get_uri(session().view(page.label)), page.uri);
+    const auto facts = in_page(page.label,
+                               "return [location.origin, document.contentType, document.characterSet,"
+                               "        typeof appHost, appHost.window.current().label];");
+    EXPECT_EQ(describe(facts), std::string("resolved with [\"quillfern://localhost\",\"text/html\",\"UTF-8\",") +
+                                   "\"object\",\"" + page.label + "\"]");
+  }
+}
+
+TEST_F(PageBridge, AppSchemeServesOnlyItsOwnHost) {
+  WebKitWebContext* context = webkit_web_view_get_context(session().view("overlay"));
+  GtkWidget* holder = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(holder), GTK_WIDGET(view));
+  gtk_widget_show_all(holder);
+  {
+    LoadWatcher loads(view);
+    auto mark = loads.mark();
+    webkit_web_view_load_uri(view, "quillfern://localhost/settings.html");
+    EXPECT_EQ(loads.wait_for_load(mark), LoadWatcher::LoadEnd::Loaded) << loads.last_error();
+
+    mark = loads.mark();
+    webkit_web_view_load_uri(view, "quillfern://elsewhere/settings.html");
+    EXPECT_EQ(loads.wait_for_load(mark), LoadWatcher::LoadEnd::Failed) << "a page of another host was served";
+  }
+  gtk_widget_destroy(holder);
+}
+
+TEST_F(PageBridge, WindowListNamesBothWindows) {
+  const auto listed = in_page("overlay", "return (await appHost.window.all()).map((w) => w.label);");
+  EXPECT_EQ(describe(listed), "resolved with [\"overlay\",\"settings\"]");
+}
+
+TEST_F(PageBridge, ClickThroughDecidesWhichWindowGetsTheClick) {
+  place_overlay_over_monitor();
+  bridge_support::ClickTarget beneath(40, 40, 300, 200);
+  ASSERT_TRUE(pump_until([&] { return beneath.mapped(); }));
+  ASSERT_TRUE(bridge_support::stacked_below(beneath.xid(), xid("overlay")));
+  ASSERT_TRUE(in_page("overlay", "window.__downs = 0; addEventListener('mousedown', () => ++window.__downs);").resolved());
+  const auto downs_in_overlay = [&] { return in_page("overlay", "return window.__downs;").text; };
+
+  // On: the empty input shape lets the press fall through to the window beneath.
+  auto switched = in_page("overlay", "return appHost.window.current().setClickThrough(true);");
+  ASSERT_TRUE(switched.resolved()) << describe(switched);
+  EXPECT_EQ(input_shape_counts(xid("overlay")).front(), 0);
+  ASSERT_TRUE(bridge_support::xdotool({"mousemove", "--sync", "140", "120", "click", "1"}));
+  EXPECT_TRUE(pump_until([&] { return beneath.presses() == 1; })) << "frames' input rectangles: "
+      << testing::PrintToString(input_shape_counts(xid("overlay")));
+  EXPECT_EQ(downs_in_overlay(), "0");
+
+  // Off: the overlay's page gets the press and the window beneath nothing.
+  switched = in_page("overlay", "return appHost.window.current().setClickThrough(false);");
+  ASSERT_TRUE(switched.resolved()) << describe(switched);
+  EXPECT_NE(input_shape_counts(xid("overlay")).front(), 0);
+  ASSERT_TRUE(bridge_support::xdotool({"click", "1"}));
+  EXPECT_TRUE(pump_until([&] { return downs_in_overlay() == "1"; }));
+  EXPECT_EQ(beneath.presses(), 1);
+
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+}
+
+TEST_F(PageBridge, TakeFocusTakesTheInputFocusFromAnotherWindow) {
+  place_overlay_over_monitor();
+  bridge_support::ClickTarget other(60, 60, 200, 150);
+  ASSERT_TRUE(pump_until([&] { return other.mapped(); }));
+  GdkWindow* other_gdk = gtk_widget_get_window(GTK_WIDGET(other.window()));
+  gtk_window_present_with_time(other.window(), gdk_x11_get_server_time(other_gdk));
+  ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), other.xid()); }))
+      << "the test's own window never got the focus";
+
+  const auto focused = in_page("overlay", "const win = appHost.window.current();"
+                                          "await win.setClickThrough(false);"
+                                          "return win.takeFocus();");
+  ASSERT_TRUE(focused.resolved()) << describe(focused);
+  EXPECT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }))
+      << "focus stayed on " << bridge_support::input_focus();
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+}
+
+// Entering draw mode: the focused, monitor-sized overlay must not cover the
+// settings window's buttons, and raising those must not take the focus away.
+TEST_F(PageBridge, SetTopmostOffThenOnRaisesSettingsAboveTheFocusedOverlay) {
+  place_overlay_over_monitor();
+  const auto focused = in_page("overlay", "return appHost.window.current().takeFocus();");
+  ASSERT_TRUE(focused.resolved()) << describe(focused);
+  ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }));
+  ASSERT_TRUE(pump_until([&] { return bridge_support::stacked_below(xid("settings"), xid("overlay")); }))
+      << "the focused overlay never rose above the settings window, so the test would prove nothing";
+
+  const auto settings_rect = bridge_support::root_rect(xid("settings"));
+  const auto raised = in_page("overlay",
+                              "const settings = (await appHost.window.all()).find((w) => w.label === 'settings');"
+                              "await settings.setTopmost(false);"
+                              "await settings.setTopmost(true);");
+  ASSERT_TRUE(raised.resolved()) << describe(raised);
+  EXPECT_TRUE(pump_until([&] { return bridge_support::stacked_below(xid("overlay"), xid("settings")); }))
+      << "settings stayed beneath the overlay";
+  EXPECT_TRUE(bridge_support::is_within(bridge_support::input_focus(), xid("overlay")))
+      << "the focus moved to " << bridge_support::input_focus();
+  EXPECT_TRUE(bridge_support::has_wm_state(xid("settings"), "_NET_WM_STATE_ABOVE"));
+  EXPECT_EQ(describe(bridge_support::root_rect(xid("settings"))), describe(settings_rect)) << "settings moved";
+}
+
+TEST_F(PageBridge, SubscriberGetsEachLaterEventOnceWithItsPayloadDecoded) {
+  auto& app = session().app();
+  ASSERT_TRUE(app.emit_event("overlay", "probe", R"("before")"));
+  const auto subscribed = in_page("overlay", "window.__got = [];"
+                                             "return appHost.event.subscribe('probe', (e) => window.__got.push(e));");
+  ASSERT_TRUE(subscribed.resolved()) << describe(subscribed);
+  const std::string id = subscribed.text;
+
+  // Text that must survive being carried into page source.
+  const std::string tricky = R"({"text":"quote \" backslash \\ </script> \u2028 end\n","list":[1,2.5,null]})";
+  ASSERT_TRUE(app.emit_event("overlay", "probe", tricky));
+  ASSERT_TRUE(app.emit_event("overlay", "other", R"("unsubscribed event")"));
+  ASSERT_TRUE(app.emit_event("settings", "probe", R"("other window")"));
+  ASSERT_TRUE(app.emit_event("overlay", "probe", R"("last")"));
+  ASSERT_TRUE(pump_until([&] {
+    return in_page("overlay", "return window.__got.some((e) => e.payload === 'last');").text == "true";
+  })) << in_page("overlay", "return window.__got;").text;
+
+  const auto same = in_page("overlay",
+                            "const expected = [JSON.parse(tricky), 'last'].map("
+                            "    (payload) => ({ event: 'probe', id: Number(id), payload: payload }));"
+                            "const got = JSON.stringify(window.__got);"
+                            "return got === JSON.stringify(expected) ? 'as sent' : got;",
+                            {{"tricky", tricky}, {"id", id}});
+  EXPECT_EQ(same.text, R"("as sent")");
+}
+
+TEST_F(PageBridge, SendToFromTheSettingsPageReachesTheOverlaySubscriber) {
+  ASSERT_TRUE(in_page("overlay", "window.__relayed = [];"
+                                 "await appHost.event.subscribe('relay', (e) => window.__relayed.push(e.payload));")
+                  .resolved());
+  const auto sent = in_page("settings", "return appHost.event.sendTo('overlay', 'relay', { from: 'settings', n: 1 });");
+  EXPECT_EQ(describe(sent), "resolved with undefined");
+  const auto to_nobody = in_page("settings", "return appHost.event.sendTo('nobody', 'relay', 'lost');");
+  EXPECT_EQ(describe(to_nobody), "resolved with undefined");
+  EXPECT_TRUE(pump_until([&] { return in_page("overlay", "return window.__relayed.length;").text == "1"; }));
+  EXPECT_EQ(in_page("overlay", "return window.__relayed;").text, R"([{"from":"settings","n":1}])");
+}
+
+TEST_F(PageBridge, CommandsOutsideTheGrantRejectAndDoNothing) {
+  const char* const refused[] = {
+      "appHost.invoke('window.close', { label: 'settings' })",
+      "appHost.invoke('window.destroy', { label: 'settings' })",
+      "appHost.invoke('app.exit', { code: 0 })",
+      "appHost.globalShortcut.register('Alt+Shift+KeyQ')",
+      "appHost.globalShortcut.unregisterAll()",
+      "appHost.invoke('nosuchfamily.anything', {})",
+      "appHost.invoke('window', {})",
+  };
+  for (const char* page : {"overlay", "settings"}) {
+    for (const char* call : refused) {
+      SCOPED_TRACE(std::string(page) + ": " + call);
+      const auto outcome = in_page(page, std::string("return ") + call + ";");
+      EXPECT_TRUE(outcome.rejected()) << describe(outcome);
+    }
+  }
+  EXPECT_TRUE(bridge_support::is_viewable(xid("settings"))) << "a refused close was carried out";
+}
+
+TEST_F(PageBridge, MalformedCallsRejectWithoutHarm) {
+  const char* const malformed[] = {
+      // wrong or missing fields
+      "appHost.invoke('window.set_click_through', { label: 'overlay', value: 'yes' })",
+      "appHost.invoke('window.set_click_through', { label: 'overlay' })",
+      "appHost.invoke('window.focus', {})",
+      "appHost.invoke('window.focus', { label: 7 })",
+      "appHost.invoke('window.focus', { label: 'nobody' })",
+      "appHost.invoke('window.set_position', { label: 'overlay', x: 1.5, y: 0 })",
+      "appHost.invoke('window.set_size', { label: 'overlay', width: 0, height: 10 })",
+      "appHost.invoke('event.subscribe', { event: '' })",
+      "appHost.invoke('event.send_to', { label: 'overlay', event: 'probe' })",
+      "appHost.invoke('window.' + 'x'.repeat(300), {})",
+      // arguments that are no plain object
+      "appHost.invoke('window.list', 5)",
+      "appHost.invoke('window.list', null)",
+      "appHost.invoke('window.list', 'label')",
+      "appHost.invoke('window.list', ['overlay'])",
+      "appHost.invoke('window.list', { f: () => 1 })",
+      // more than 1 MiB of payload
+      "appHost.event.sendTo('overlay', 'probe', 'x'.repeat((1 << 20) + 1))",
+      // straight to the channel, past `appHost`: no token, a forged one, no envelope
+      "window.webkit.messageHandlers.appHost.postMessage({ command: 'window.list', args: {} })",
+      "window.webkit.messageHandlers.appHost.postMessage({ token: '0'.repeat(32), command: 'window.list', args: {} })",
+      "window.webkit.messageHandlers.appHost.postMessage({ token: 5, command: 'window.list', args: {} })",
+      "window.webkit.messageHandlers.appHost.postMessage('window.list')",
+      "window.webkit.messageHandlers.appHost.postMessage(null)",
+  };
+  for (const char* call : malformed) {
+    SCOPED_TRACE(call);
+    // A synchronous throw would escape a page's `.catch()`.
+    const auto outcome = in_page("overlay", std::string("let p;"
+                                                        "try { p = ") + call + "; }"
+                                                        "catch (e) { return 'threw: ' + e.message; }"
+                                                        "return p;");
+    EXPECT_TRUE(outcome.rejected()) << describe(outcome);
+  }
+  for (const char* page : {"overlay", "settings"}) {
+    EXPECT_EQ(describe(in_page(page, "return (await appHost.window.all()).length;")), "resolved with 2")
+        << page << " lost its bridge";
+  }
+}
+
+TEST_F(PageBridge, PageOfAnotherOriginGetsNothing) {
+  // The real token, taken from the page it was given to, as a leak would hand it on.
+  const auto token = in_page("settings",
+                             "const channel = window.webkit.messageHandlers.appHost;"
+                             "let seen;"
+                             "channel.postMessage = function (m) { seen = m.token; delete channel.postMessage;"
+                             "                                     return channel.postMessage(m); };"
+                             "await appHost.window.all();"
+                             "return seen;");
+  ASSERT_TRUE(token.resolved()) << describe(token);
+
+  auto& loads = session().loads("settings");
+  const auto mark = loads.mark();
+  webkit_web_view_load_html(session().view("settings"), "<!doctype html><title>foreign</title><p>hello</p>",
+                            "http://foreign.example/");
+  ASSERT_EQ(loads.wait_for_load(mark), LoadWatcher::LoadEnd::Loaded) << loads.last_error();
+
+  EXPECT_EQ(in_page("settings", "return [typeof window.appHost, typeof window.__appHostDeliver];").text,
+            R"(["undefined","undefined"])");
+  const std::map<std::string, std::string> stolen{{"token", token.text.substr(1, token.text.size() - 2)}};
+  for (const char* command : {"window.list", "window.hide"}) {
+    SCOPED_TRACE(command);
+    const auto outcome = in_page("settings",
+                                 std::string("return window.webkit.messageHandlers.appHost.postMessage("
+                                             "{ token: token, command: '") + command +
+                                     "', args: { label: 'overlay' } });",
+                                 stolen);
+    EXPECT_TRUE(outcome.rejected()) << describe(outcome);
+  }
+  EXPECT_TRUE(bridge_support::is_viewable(xid("overlay")));
+
+  ASSERT_TRUE(session().reload_own_page("settings"));
+  EXPECT_EQ(describe(in_page("settings", "return (await appHost.window.all()).length;")), "resolved with 2");
+}
+
+TEST_F(PageBridge, LocalStorageIsSharedBetweenThePages) {
+  ASSERT_TRUE(in_page("overlay", "window.__changes = [];"
+                                 "addEventListener('storage', (e) => window.__changes.push([e.key, e.newValue]));")
+                  .resolved());
+  ASSERT_TRUE(in_page("settings", "localStorage.setItem('bridge.shared', 'written by settings');").resolved());
+  EXPECT_TRUE(pump_until([&] { return in_page("overlay", "return window.__changes.length;").text == "1"; }));
+  EXPECT_EQ(in_page("overlay", "return [localStorage.getItem('bridge.shared'), window.__changes];").text,
+            R"(["written by settings",[["bridge.shared","written by settings"]]])");
+  ASSERT_TRUE(in_page("settings", "localStorage.removeItem('bridge.shared');").resolved());
+}
+
+TEST_F(PageBridge, WindowCommandsTakeEffect) {
+  place_overlay_over_monitor();
+  const auto on_overlay = [&](const std::string& call) {
+    return in_page("settings", "return (await appHost.window.all()).find((w) => w.label === 'overlay')." + call + ";");
+  };
+  const auto overlay = xid("overlay");
+
+  // Smaller first: a manager may keep a window that fills the screen from
+  // being pushed partly off it.
+  ASSERT_TRUE(on_overlay("setSize(640, 360)").resolved());
+  ASSERT_TRUE(on_overlay("setPosition(40, 30)").resolved());
+  EXPECT_TRUE(pump_until([&] { return bridge_support::root_rect(overlay) == RootRect{40, 30, 640, 360}; }))
+      << describe(bridge_support::root_rect(overlay));
+
+  ASSERT_TRUE(on_overlay("setFullscreen(true)").resolved());
+  EXPECT_TRUE(pump_until([&] { return bridge_support::has_wm_state(overlay, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(on_overlay("setFullscreen(false)").resolved());
+  EXPECT_TRUE(pump_until([&] {
+    const auto rect = bridge_support::root_rect(overlay);
+    return !bridge_support::has_wm_state(overlay, "_NET_WM_STATE_FULLSCREEN") && rect && rect->width == 640 &&
+           rect->height == 360;
+  })) << "left full screen at " << describe(bridge_support::root_rect(overlay));
+
+  ASSERT_TRUE(on_overlay("hide()").resolved());
+  EXPECT_TRUE(pump_until([&] { return !bridge_support::is_viewable(overlay); }));
+  ASSERT_TRUE(on_overlay("show()").resolved());
+  EXPECT_TRUE(pump_until([&] { return bridge_support::is_viewable(overlay); }));
+
+  place_overlay_over_monitor();
+}
+
+}  // namespace
