@@ -247,5 +247,5 @@ window.addEventListener("blur", () => {
 win.setClickThrough(true).catch(() => toast(CLICKS_BLOCKED));
 
 render();
-if (unsaved) warnIfUnsaved();
-else if (loaded.note) toast(loaded.note);
+if (loaded.note) toast(loaded.note);
+warnIfUnsaved();

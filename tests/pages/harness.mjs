@@ -3,12 +3,19 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
+import { availableParallelism } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { decodePng } from "./png.mjs";
 
-export const UI_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui");
+// QUILLFERN_UI_DIR points the tests at another copy of the pages.
+export const UI_DIR = process.env.QUILLFERN_UI_DIR ??
+  path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui");
+
+// Every test has its own browser context, so the tests of one group may run
+// side by side; node already runs the files in parallel.
+export const PARALLEL = { concurrency: Math.max(1, Math.floor(availableParallelism() / 2)) };
 
 const LAUNCH_ARGS = [
   "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -125,9 +132,6 @@ function installFakeHost({ plan, windows }) {
   window.__host = {
     calls,
     held: () => held.map((h) => h.name),
-    plan(name, ...more) {
-      (outcomes[name] ??= []).push(...more);
-    },
     settle(name, ok = true) {
       const i = held.findIndex((h) => h.name === name);
       if (i < 0) throw new Error(`no held call ${name}`);
@@ -142,8 +146,10 @@ function installFakeHost({ plan, windows }) {
 
 // Opens one page in a fresh context (its own local storage).
 // storage: keys written to the origin's local storage before the page loads.
+// The page's clock stands still, so a toast stays until the test moves time
+// on with page.clock.runFor(), however slow the machine.
 export async function openPage(suite, t, file, {
-  plan = {}, windows = ["overlay", "settings"], storage = {}, context, clock = false,
+  plan = {}, windows = ["overlay", "settings"], storage = {}, context,
   viewport = { width: 800, height: 600 }, allowErrors = false,
 } = {}) {
   const ctx = context ?? await suite.browser.newContext({ viewport, deviceScaleFactor: 1 });
@@ -160,7 +166,8 @@ export async function openPage(suite, t, file, {
   }
   await page.addInitScript(installFakeHost, { plan, windows });
   await page.addInitScript(installStateReader);
-  if (clock) await page.clock.install({ time: 0 });
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1_000_000);
   await page.goto(`${suite.origin}/${file}`);
   return { page, context: ctx, errors };
 }
@@ -178,8 +185,7 @@ export const emit = (page, ...payloads) =>
   page.evaluate((list) => list.forEach((p) => window.__host.emit("action", p)), payloads);
 export const settle = (page, name, ok = true) =>
   page.evaluate(([n, o]) => window.__host.settle(n, o), [name, ok]);
-export const until = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 5000 });
-export const heldCalls = (page) => page.evaluate(() => window.__host.held());
+export const until = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 10_000, polling: 10 });
 
 // What a user could see of the overlay, plus what it stored; installed in
 // the page so that waits can poll it there.
@@ -211,7 +217,7 @@ export const overlayState = (page) => page.evaluate(() => window.__state());
 // fails with a readable difference when it does not within the deadline.
 export async function expectState(page, expected) {
   try {
-    await page.waitForFunction((e) => window.__matches(e), expected, { timeout: 3000 });
+    await page.waitForFunction((e) => window.__matches(e), expected, { timeout: 10_000, polling: 10 });
   } catch {
     const state = await overlayState(page);
     const seen = Object.fromEntries(Object.keys(expected).map((k) => [k, state[k]]));

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
-  calls, drag, emit, enterDrawMode, expectState, openOverlay, settle, startSuite, until,
+  calls, drag, emit, enterDrawMode, expectState, openOverlay, settle, startSuite, until, PARALLEL,
 } from "./harness.mjs";
 
 const A = { x: 40, y: 50, w: 120, h: 60 };
@@ -23,7 +23,7 @@ after(() => suite.close());
 
 const callsSinceStart = async (page) => (await calls(page)).slice(START_CALL_COUNT);
 
-describe("action chain", () => {
+describe("action chain", PARALLEL, () => {
   test("actions queued while draw awaits the bridge run after it, in order", async (t) => {
     const { page } = await openOverlay(suite, t, { storage: TWO_ZONES, plan: { "overlay.takeFocus": ["hold"] } });
     await emit(page, "draw", "undo", "settings", "hide", "draw");
@@ -74,9 +74,17 @@ describe("action chain", () => {
       await enterDrawMode(page);
     });
   }
+
+  for (const action of ["clear", "hide"]) {
+    test(`${action} whose leaving fails changes neither zones nor their hidden state`, async (t) => {
+      const { page } = await openOverlay(suite, t, { storage: TWO_ZONES, plan: { "overlay.setClickThrough": ["ok", "fail"] } });
+      await emit(page, action, "undo");
+      await expectState(page, { zones: [A], zonesShown: 1, hidden: false, toasts: [START_FAILED] });
+    });
+  }
 });
 
-describe("zone commands", () => {
+describe("zone commands", PARALLEL, () => {
   const cases = [
     { name: "undo", actions: ["undo"], expect: { zones: [A], drawing: false } },
     { name: "undo in draw mode", draw: true, actions: ["undo"], expect: { zones: [A], drawing: true, toolsShown: true } },
@@ -110,8 +118,7 @@ describe("zone commands", () => {
   });
 
   test("a new toast replaces the old one and keeps its own 2500 ms", async (t) => {
-    const { page } = await openOverlay(suite, t, { clock: true });
-    await page.clock.pauseAt(60_000);
+    const { page } = await openOverlay(suite, t);
     await emit(page, "clear");
     await expectState(page, { toasts: ["All zones removed"] });
     await page.clock.runFor(2000);
@@ -126,7 +133,7 @@ describe("zone commands", () => {
   });
 });
 
-describe("escape", () => {
+describe("escape", PARALLEL, () => {
   test("leaves draw mode", async (t) => {
     const { page } = await openOverlay(suite, t, { storage: TWO_ZONES });
     await enterDrawMode(page);

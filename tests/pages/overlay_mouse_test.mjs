@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
-  calls, drag, emit, enterDrawMode, expectState, openOverlay, startSuite,
+  calls, drag, emit, enterDrawMode, expectState, openOverlay, startSuite, PARALLEL,
 } from "./harness.mjs";
 
 let suite;
@@ -11,7 +11,7 @@ after(() => suite.close());
 
 const toolbarBox = (page) => page.locator("#drawingTools").boundingBox();
 
-describe("drawing a zone", () => {
+describe("drawing a zone", PARALLEL, () => {
   const drags = [
     { name: "down and right", from: [100, 120], to: [300, 250], zone: { x: 100, y: 120, w: 200, h: 130 } },
     { name: "up and left", from: [300, 250], to: [100, 120], zone: { x: 100, y: 120, w: 200, h: 130 } },
@@ -75,7 +75,7 @@ describe("drawing a zone", () => {
   });
 });
 
-describe("tool bar", () => {
+describe("tool bar", PARALLEL, () => {
   test("a press on its frame starts no drag", async (t) => {
     const { page } = await openOverlay(suite, t);
     await enterDrawMode(page);
@@ -94,7 +94,7 @@ describe("tool bar", () => {
   }
 });
 
-describe("losing the focus", () => {
+describe("losing the focus", PARALLEL, () => {
   test("during a drag discards it and leaves draw mode", async (t) => {
     const { page } = await openOverlay(suite, t);
     await enterDrawMode(page);

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
-  calls, drag, emit, enterDrawMode, expectState, openOverlay, overlayState, startSuite, waitIdle,
+  calls, drag, emit, enterDrawMode, expectState, openOverlay, startSuite, waitIdle, PARALLEL,
 } from "./harness.mjs";
 
 const START_CALLS = ["window.current()", "event.subscribe(action)", "overlay.setClickThrough(true)"];
@@ -14,7 +14,7 @@ let suite;
 before(async () => { suite = await startSuite(); });
 after(() => suite.close());
 
-describe("overlay start-up", () => {
+describe("overlay start-up", PARALLEL, () => {
   test("asks for click-through, subscribes to actions and stores the empty list", async (t) => {
     const { page } = await openOverlay(suite, t);
     await expectState(page, { stored: "[]", zones: [], drawing: false, toolsShown: false, toasts: [] });
@@ -52,7 +52,7 @@ describe("overlay start-up", () => {
   }
 });
 
-describe("overlay storage", () => {
+describe("overlay storage", PARALLEL, () => {
   test("zones come back in creation order, shown and idle, after a reload", async (t) => {
     const { page } = await openOverlay(suite, t);
     for (const [from, to] of [[[300, 300], [100, 200]], [[150, 150], [450, 400]]]) {

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
-  calls, expectState, openOverlay, openSettings, screenshot, startSuite,
+  calls, expectState, openOverlay, openSettings, screenshot, startSuite, PARALLEL,
 } from "./harness.mjs";
 import { hex, near } from "./png.mjs";
 
@@ -23,7 +23,7 @@ function countWrites() {
 }
 const writes = (page) => page.evaluate(() => window.__writes);
 
-describe("settings commands", () => {
+describe("settings commands", PARALLEL, () => {
   test("each button sends its action once per click", async (t) => {
     const { page } = await openSettings(suite, t);
     const buttons = [
@@ -49,7 +49,7 @@ describe("settings commands", () => {
   });
 });
 
-describe("zone style list", () => {
+describe("zone style list", PARALLEL, () => {
   const stored = [
     { name: "nothing stored", storage: {}, shown: "frost", kept: null },
     { name: "an empty text", storage: { style: "" }, shown: "frost", kept: "" },
@@ -85,7 +85,7 @@ describe("zone style list", () => {
   });
 });
 
-describe("settings and overlay together", () => {
+describe("settings and overlay together", PARALLEL, () => {
   test("a style change repaints the overlay at once and the buttons reach it", async (t) => {
     const zone = { x: 100, y: 100, w: 200, h: 100 };
     const { page: overlay, context } = await openOverlay(suite, t, { storage: { zones: JSON.stringify([zone]) } });

@@ -1,0 +1,3 @@
+# Page tests: the ui/ pages in headless chromium with a scripted page bridge.
+add_test(NAME pages COMMAND ${PROJECT_SOURCE_DIR}/tests/pages/run)
+set_tests_properties(pages PROPERTIES LABELS pages TIMEOUT 600)
