@@ -1,0 +1,113 @@
+"""Closing windows, second launches, the hand-over socket and a start that
+cannot take its hot keys."""
+
+import glob
+import os
+import socket
+import struct
+import unittest
+
+from basics import wait_for
+from program import Home, Program, second_launch
+from program_case import ProgramTestCase
+from xdesktop import (KeyHolder, close_window, geometry, has_focus, input_rect_count, key, root_size, viewable,
+                      window_ids)
+
+# A second copy finds the first within its 40 look-ups 25 ms apart; the rest
+# is process start-up on a busy machine.
+QUICK_EXIT_SECONDS = 5
+
+
+class WindowsAndLaunches(ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_program()
+
+    def hide_settings(self):
+        close_window(self.program.settings)
+        wait_for(lambda: not viewable(self.program.settings), 10, "the settings window to hide")
+
+    def assert_launch_brings_settings_back(self):
+        code, seconds, stderr = second_launch(self.home)
+        self.assertEqual(code, 0, stderr)
+        self.assertLess(seconds, QUICK_EXIT_SECONDS, "the second copy took its time to hand over")
+        settings = self.program.settings
+        wait_for(lambda: viewable(settings), 10, "the settings window to come back")
+        wait_for(lambda: has_focus(settings) and window_ids("_NET_ACTIVE_WINDOW") == [settings], 10,
+                 "the settings window to take the focus")
+
+    def test_closed_windows_hide_and_come_back(self):
+        self.hide_settings()
+        self.assertTrue(self.program.running())
+        self.assertNotEqual(self.tray.ask_list("items"), [], "the tray icon went away with the window")
+        self.assert_launch_brings_settings_back()
+        self.assertTrue(self.program.running())
+
+        overlay = self.program.overlay
+        close_window(overlay)
+        wait_for(lambda: not viewable(overlay), 10, "the overlay to hide")
+        self.assertTrue(self.program.running())
+        key("alt+shift+d")
+        width, height = root_size()
+        wait_for(lambda: geometry(overlay) == (0, 0, width, height, True), 10,
+                 "Alt+Shift+D to show the overlay over the monitor again")
+        self.wait_screen(self.drawing_on, "draw mode in the shown overlay")
+        key("Escape")
+        self.wait_screen(self.drawing_off, "Escape to end draw mode")
+        wait_for(lambda: input_rect_count(overlay) == 0, 5, "click-through after draw mode")
+
+    def test_bad_handover_messages_are_ignored(self):
+        sockets = glob.glob(os.path.join(self.home.instance_folder, "*.sock"))
+        self.assertEqual(len(sockets), 1, f"hand-over sockets: {sockets}")
+        header = b"QFRN" + struct.pack(">II", 1, 64)
+        messages = {
+            "silent": b"",
+            "truncated": header + b"\x00\x00\x00\x04/tmp",
+            "garbage": bytes(range(256)) * 16,
+            "oversized": b"QFRN" + struct.pack(">II", 1, 0x7FFFFFFF) + b"x" * (1 << 20),
+        }
+        open_peers = []
+        try:
+            for name, message in messages.items():
+                with self.subTest(name):
+                    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    open_peers.append(peer)
+                    peer.connect(sockets[0])
+                    peer.settimeout(2)
+                    try:
+                        peer.sendall(message)
+                        answer = peer.recv(1)
+                    except (socket.timeout, ConnectionError):
+                        answer = b""
+                    self.assertNotEqual(answer, b"\x06", "the running copy acknowledged a bad message")
+                    self.assertTrue(self.program.running(), "the running copy died")
+            # While all of them still hang on, a real launch gets through.
+            self.hide_settings()
+            self.assert_launch_brings_settings_back()
+        finally:
+            for peer in open_peers:
+                peer.close()
+        self.assertTrue(self.program.running(), "the running copy died")
+        self.enter_draw_mode()
+        key("Escape")
+        self.wait_screen(self.drawing_off, "Escape to end draw mode")
+
+
+class HotKeyHeldElsewhere(unittest.TestCase):
+
+    def test_start_fails_with_exit_101_and_says_which_key(self):
+        holder = KeyHolder("c")
+        home = Home()
+        program = None
+        try:
+            self.assertEqual(holder.answer, "held")
+            program = Program(home)
+            self.assertEqual(program.wait_exit(timeout=30), 101)
+            self.assertEqual(program.stderr_lines, [
+                "Failed to setup app: error encountered during setup hook: HotKey already registered: Alt+Shift+KeyC"])
+        finally:
+            if program is not None:
+                program.kill()
+            holder.close()
+

@@ -1,0 +1,205 @@
+"""The X desktop as the tests see and drive it: window facts from xprop,
+xwininfo and the X probe, input through xdotool, and X clients of the
+suite's own."""
+
+import atexit
+import os
+import signal
+import subprocess
+import threading
+
+from basics import X_PROBE, pid_alive, run, wait_for
+
+
+def root_size():
+    out = run("xwininfo", "-root")
+    return int(_field(out, "Width:")), int(_field(out, "Height:"))
+
+
+def _field(text, label):
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith(label):
+            return line[len(label):].strip()
+    raise AssertionError(f"no {label} in {text!r}")
+
+
+def window_ids(prop):
+    """A WINDOW-list property of the root window, bottom to top for stacking."""
+    out = run("xprop", "-root", "-notype", prop, check=False)
+    if "#" not in out:
+        return []
+    return [int(w.strip(), 16) for w in out.split("#", 1)[1].split(",") if w.strip()]
+
+
+def cardinals(window, prop):
+    out = run("xprop", "-id", hex(window), "-notype", "-f", prop, "32c", "=$0+", prop, check=False)
+    if "=" not in out:
+        return []
+    return [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+
+
+def window_name(window):
+    out = run("xprop", "-id", hex(window), "-notype", "_NET_WM_NAME", check=False)
+    if "=" not in out:
+        return None
+    return out.split("=", 1)[1].strip().strip('"')
+
+
+def windows_of_pid(pid):
+    return [w for w in window_ids("_NET_CLIENT_LIST") if cardinals(w, "_NET_WM_PID") == [pid]]
+
+
+def geometry(window):
+    """(x, y, width, height, viewable) of the client area, in root coordinates."""
+    out = run("xwininfo", "-id", hex(window), check=False)
+    if "Absolute" not in out:
+        return None
+    return (int(_field(out, "Absolute upper-left X:")), int(_field(out, "Absolute upper-left Y:")),
+            int(_field(out, "Width:")), int(_field(out, "Height:")), _field(out, "Map State:") == "IsViewable")
+
+
+def viewable(window):
+    g = geometry(window)
+    return bool(g and g[4])
+
+
+def input_rect_count(window):
+    """How many rectangles make up the window's input shape: 0 is click-through."""
+    out = run(X_PROBE, "input-shape", hex(window), check=False)
+    first = out.splitlines()[0] if out else ""
+    return int(first.split()[1]) if first.startswith("rects") else None
+
+
+def focus_chain():
+    """The window holding the keyboard focus and its ancestors."""
+    out = run(X_PROBE, "focus").split()
+    return [int(w, 16) for w in out if w.startswith("0x")]
+
+
+def has_focus(window):
+    return window in focus_chain()
+
+
+def popups():
+    return set(run(X_PROBE, "popups").split())
+
+
+def compositor_owner():
+    out = run(X_PROBE, "compositor").strip()
+    return None if out == "none" else int(out, 16)
+
+
+def key(*combos):
+    run("xdotool", "key", *combos)
+
+
+def click(x, y, button=1):
+    run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+
+def drag(x1, y1, x2, y2):
+    run("xdotool", "mousemove", str(x1), str(y1), "mousedown", "1",
+        "mousemove", str((x1 + x2) // 2), str((y1 + y2) // 2),
+        "mousemove", str(x2), str(y2), "mouseup", "1")
+
+
+def close_window(window):
+    """A close request, as the title bar's close button sends it."""
+    run("wmctrl", "-i", "-c", hex(window))
+
+
+class ClickTarget:
+    """A window of our own beneath the overlay that counts the clicks it gets."""
+
+    def __init__(self, x, y, w, h):
+        self.proc = subprocess.Popen([X_PROBE, "target", str(x), str(y), str(w), str(h)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.presses = []
+        self._ready = None
+        threading.Thread(target=self._read, daemon=True).start()
+        ready = wait_for(lambda: self._ready, 10, "the click target to map")
+        _, window, gx, gy, gw, gh = ready.split()
+        self.window = int(window, 16)
+        self.x, self.y, self.w, self.h = int(gx), int(gy), int(gw), int(gh)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.strip()
+            if line.startswith("ready"):
+                self._ready = line
+            elif line.startswith("press"):
+                self.presses.append(line)
+
+    @property
+    def centre(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+    def clicked_through(self, timeout=5):
+        """Clicks the middle of the target; true when the target received it."""
+        before = len(self.presses)
+        click(*self.centre)
+        try:
+            wait_for(lambda: len(self.presses) > before, timeout, "the click to reach the target")
+        except AssertionError:
+            return False
+        return True
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class KeyHolder:
+    """Another X client holding Alt+Shift+<keysym> as a global hot key."""
+
+    def __init__(self, keysym):
+        self.proc = subprocess.Popen([X_PROBE, "grab-key", keysym], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.answer = self.proc.stdout.readline().strip()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=5)
+
+
+class Compositor:
+    """The session's compositing manager, which the suite may stop and start."""
+
+    _current = None  # a process we started, or None while the session's own runs
+
+    @classmethod
+    def session_pid(cls):
+        return int(os.environ.get("QUILLFERN_COMPOSITOR_PID", "0") or 0)
+
+    @classmethod
+    def stoppable(cls):
+        """False when the compositing is not ours to stop: a window manager
+        that composites itself keeps the session's xcompmgr from starting."""
+        return cls._current is not None or pid_alive(cls.session_pid())
+
+    @classmethod
+    def stop(cls):
+        if cls._current is not None:
+            cls._current.terminate()
+            cls._current.wait(timeout=10)
+            cls._current = None
+        else:
+            os.kill(cls.session_pid(), signal.SIGTERM)
+        wait_for(lambda: compositor_owner() is None, 10, "the compositing manager to give up its selection")
+
+    @classmethod
+    def start(cls):
+        cls._current = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: compositor_owner() is not None, 10, "xcompmgr to own the compositing selection")
+
+
+@atexit.register
+def _stop_our_compositor():
+    if Compositor._current is not None:
+        Compositor._current.terminate()
