@@ -1,11 +1,11 @@
 #include "action_event.h"
 
-#include "json_string.h"
+#include "shell/json_text.h"
 
 namespace quillfern {
 
 void send_action(shell::App& app, std::string_view action) {
-  (void)shell::emit_event_to_window(app, "overlay", "action", json_string(action));
+  (void)shell::emit_event_to_window(app, "overlay", "action", shell::json_quote(action));
 }
 
 }  // namespace quillfern

@@ -14,6 +14,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "support_main_loop.h"
+
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -38,21 +40,7 @@ GdkDisplay* gtk_display() {
   return ready ? gdk_display_get_default() : nullptr;
 }
 
-// Runs the GTK main loop until `done` holds or the deadline passes.
-template <class Condition>
-bool pump_until(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  bool expired = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(limit.count()),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(timer);
-  return done();
-}
+using bridge_support::pump_until;
 
 struct DisplayCloser {
   void operator()(Display* display) const {

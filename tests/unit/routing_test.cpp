@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "json_string.h"
+#include "shell/json_text.h"
 #include "shortcut_modifiers.h"
 
 namespace quillfern {
@@ -230,7 +230,7 @@ TEST(CloseRequest, PreventedThenHiddenOtherWindowEventsIgnored) {
   }
 }
 
-TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
+TEST(JsonQuote, EscapesWhatJsonAndScriptsRequireAndKeepsUtf8) {
   struct Case {
     std::string text;
     std::string json;
@@ -244,10 +244,12 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
       {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
       {"\x7f/", "\"\x7f/\""},
       {"zoné ✓", "\"zoné ✓\""},
+      {"</script>", R"("\u003c/script>")"},
+      {"a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(json_string(c.text), c.json);
+    EXPECT_EQ(shell::json_quote(c.text), c.json);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "gtk_app.h"
 #include "js_args.h"
-#include "json_text.h"
+#include "shell/json_text.h"
 #include "raii.h"
 #include "web_window.h"
 
@@ -42,7 +42,7 @@ std::string page_prelude(const shell::AppContext& context, std::string_view toke
   if (!scripts.empty()) {
     source += "  const host = (";
     source += scripts.front();
-    source += ")(" + json_quote(token) + ", " + json_quote(label) + ");\n";
+    source += ")(" + shell::json_quote(token) + ", " + shell::json_quote(label) + ");\n";
     for (std::size_t i = 1; i < scripts.size(); ++i) {
       source += "  (";
       source += scripts[i];
@@ -144,8 +144,8 @@ void PageBridge::deliver(std::string_view event, std::string_view json_payload) 
   if (!view) return;
   for (const auto& [id, name] : subscriptions_) {
     if (name != event) continue;
-    const std::string script = "window.__appHostDeliver && window.__appHostDeliver(" + json_quote(event) + ", " +
-                               std::to_string(id) + ", " + json_quote(json_payload) + ");";
+    const std::string script = "window.__appHostDeliver && window.__appHostDeliver(" + shell::json_quote(event) + ", " +
+                               std::to_string(id) + ", " + shell::json_quote(json_payload) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }

@@ -4,7 +4,7 @@
 
 #include "gtk_app.h"
 #include "js_args.h"
-#include "json_text.h"
+#include "shell/json_text.h"
 #include "page_bridge.h"
 #include "web_window.h"
 
@@ -34,7 +34,7 @@ shell::Result<std::string> PageBridge::run_command(std::string_view command, con
     std::string labels = "[";
     for (const auto& window : app_.windows()) {
       if (labels.size() > 1) labels += ',';
-      labels += json_quote(window->label());
+      labels += shell::json_quote(window->label());
     }
     return labels + "]";
   }
@@ -64,15 +64,15 @@ shell::Result<std::string> PageBridge::run_command(std::string_view command, con
     if (!label) return shell::fail("event.send_to: \"label\" must be a string");
     return done(app_.emit_event(*label, *event, *payload));
   }
-  if (command == "app.name") return json_quote(app_.context().config.product_name);
-  if (command == "app.version") return json_quote(app_.context().config.version);
-  if (command == "app.identifier") return json_quote(app_.context().config.identifier);
+  if (command == "app.name") return shell::json_quote(app_.context().config.product_name);
+  if (command == "app.version") return shell::json_quote(app_.context().config.version);
+  if (command == "app.identifier") return shell::json_quote(app_.context().config.identifier);
 
   if (command.substr(0, 7) == "window.") {
     const auto label = args.string("label", kMaxLabel);
     if (!label) return shell::fail(std::string(command) + ": \"label\" must be a string");
     const auto target = app_.window_by_label(*label);
-    if (!target) return shell::fail(std::string(command) + ": no window labelled " + json_quote(*label));
+    if (!target) return shell::fail(std::string(command) + ": no window labelled " + shell::json_quote(*label));
     if (command == "window.set_click_through" || command == "window.set_topmost" ||
         command == "window.set_fullscreen") {
       const auto value = args.boolean("value");
