@@ -10,6 +10,7 @@ foreach(wm IN ITEMS openbox metacity)
                    python3 "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.py")
   set_tests_properties(e2e.${wm} PROPERTIES
     LABELS e2e
+    RUN_SERIAL TRUE
     TIMEOUT 600
     ENVIRONMENT "QUILLFERN_BINARY=$<TARGET_FILE:quillfern>;QUILLFERN_TRAY_HOST=$<TARGET_FILE:tray_host>;QUILLFERN_X_PROBE=$<TARGET_FILE:x_probe>")
 endforeach()

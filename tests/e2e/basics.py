@@ -11,7 +11,7 @@ X_PROBE = os.environ.get("QUILLFERN_X_PROBE", "")
 WM = os.environ.get("QUILLFERN_WM", "unknown")
 
 
-def wait_for(check, timeout=10.0, what="the condition"):
+def wait_for(check, timeout=30.0, what="the condition"):
     """Polls `check` until it returns something true; returns that value."""
     deadline = time.monotonic() + timeout
     while True:

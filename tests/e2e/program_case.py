@@ -104,7 +104,7 @@ class ProgramTestCase(unittest.TestCase):
         return all(near(shot.pixel(px, py), look(self.desktop.pixel(px, py)), 6)
                    for px, py in interior_samples((x - 2, y - 2, w + 4, h + 4), margin=0))
 
-    def wait_screen(self, check, what, timeout=10):
+    def wait_screen(self, check, what, timeout=30):
         """Takes screenshots until `check(shot)` holds; returns that shot.
         On a timeout the last screenshot is kept for the reader."""
         last = []

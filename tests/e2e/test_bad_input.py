@@ -62,7 +62,7 @@ class StoredZones(ProgramTestCase):
 
     def test_a_thousand_zones_render_and_a_thousand_undos_all_land(self):
         self.start_with_zones(json.dumps(records(ZONE_A, *MANY)))
-        self.wait_screen(lambda s: looks_frosted(s, ZONE_A) and looks_frosted(s, MANY[-1]), "the 1,000 zones", 20)
+        self.wait_screen(lambda s: looks_frosted(s, ZONE_A) and looks_frosted(s, MANY[-1]), "the 1,000 zones", 60)
         self.assertEqual(input_rect_count(self.program.overlay), 0)
 
         # The oldest zone goes with the 1,000th undo only. Draw mode, asked

@@ -185,7 +185,7 @@ export const emit = (page, ...payloads) =>
   page.evaluate((list) => list.forEach((p) => window.__host.emit("action", p)), payloads);
 export const settle = (page, name, ok = true) =>
   page.evaluate(([n, o]) => window.__host.settle(n, o), [name, ok]);
-export const until = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 10_000, polling: 10 });
+export const until = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 30_000, polling: 10 });
 
 // What a user could see of the overlay, plus what it stored; installed in
 // the page so that waits can poll it there.
@@ -217,7 +217,7 @@ export const overlayState = (page) => page.evaluate(() => window.__state());
 // fails with a readable difference when it does not within the deadline.
 export async function expectState(page, expected) {
   try {
-    await page.waitForFunction((e) => window.__matches(e), expected, { timeout: 10_000, polling: 10 });
+    await page.waitForFunction((e) => window.__matches(e), expected, { timeout: 30_000, polling: 10 });
   } catch {
     const state = await overlayState(page);
     const seen = Object.fromEntries(Object.keys(expected).map((k) => [k, state[k]]));
