@@ -58,6 +58,11 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
                                              self->content_manager_.get(), nullptr));
 
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
+  // An opaque page gains nothing from GPU compositing, and without a GPU the
+  // software GL path costs start-up time and idle wake-ups. A transparent
+  // window keeps it: without compositing, its unpainted area goes stale.
+  if (!d.transparent)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings, !d.page_scripts_disabled);
   webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
   if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
