@@ -81,8 +81,8 @@ class Bench:
         argv += ["--stored", str(stored)] if stored is not None else ["--draw", str(draw)]
         return self.probe_run(argv)
 
-    def floor_run(self, home, flags, idle_s=None, settle_ms=None):
-        argv = ["floor", "--program", self.floor, "--data-home", home]
+    def floor_run(self, home, flags, idle_s=None, settle_ms=None, toggles=0):
+        argv = ["floor", "--program", self.floor, "--data-home", home, "--toggles", str(toggles)]
         argv += self.common(self.args.idle_s if idle_s is None else idle_s,
                             self.args.settle_ms if settle_ms is None else settle_ms)
         return self.probe_run(argv + ["--"] + flags)
@@ -202,9 +202,10 @@ class Table:
 
 def main_benchmark(bench, args):
     scales = [int(s) for s in args.scales.split(",") if s.strip()] if args.scales else []
-    runs = {"quillfern": [], "floor_a": [], "floor_b": [], "scale": {n: [] for n in scales}}
+    runs = {"quillfern": [], "floor_a": [], "floor_b": [], "floor_tint": [], "scale": {n: [] for n in scales}}
     for round_no in range(1, args.runs + 1):
-        plan = [("quillfern", None), ("floor_a", None), ("floor_b", None)] + [("scale", n) for n in scales]
+        plan = [("quillfern", None), ("floor_a", None), ("floor_b", None), ("floor_tint", None)]
+        plan += [("scale", n) for n in scales]
         if round_no % 2 == 0:
             plan.reverse()  # drift in the machine's load hits both sides alike
         for kind, n in plan:
@@ -212,6 +213,9 @@ def main_benchmark(bench, args):
             if kind == "quillfern":
                 runs["quillfern"].append(bench.measured(
                     kind, lambda: bench.quillfern_run(bench.profile("quillfern"), draw=args.draw)))
+            elif kind == "floor_tint":
+                runs[kind].append(bench.measured(kind, lambda: bench.floor_run(
+                    bench.profile("floor"), ["--tint-on-key"], idle_s=0, settle_ms=500, toggles=args.toggles)))
             elif kind == "scale":
                 result = bench.measured(f"{n} zones", lambda: bench.quillfern_run(
                     bench.profile("quillfern", zones=n), stored=n, idle_s=0, settle_ms=500))
@@ -257,8 +261,14 @@ def main_table(runs, args):
     t.row("other processes mapping the engine", "n", per_run(q, "memory_start.outside_engine_users"),
           per_run(fa, "memory_start.outside_engine_users"), ratio_floor=False)
 
-    t.section(f"shortcut and drawing; per-run medians of {args.draw} draws")
-    t.row("Alt+Shift+D to tint on screen", "ms", per_run(q, "draw.to_tint_ms"), target="<= 50 ms", digits=1)
+    t.section(f"shortcut and drawing; per-run medians of {args.draw} draws; "
+              f"floor = key to tint on the floor's transparent full-screen view")
+    ft = [r for r in runs["floor_tint"] if "error" not in r and "error" not in r.get("toggle", {})]
+    floor_tint = per_run(ft, "toggle.to_tint_ms")
+    t.row("Alt+Shift+D to tint on screen", "ms", per_run(q, "draw.to_tint_ms"), floor_tint, target="<= 50 ms",
+          digits=1)
+    t.row("  floor: key to tint, one script call", "ms", floor_tint, digits=1)
+    t.row("  floor: key to tint gone", "ms", per_run(ft, "toggle.to_clear_ms"), digits=1)
     t.row("  to overlay catching clicks", "ms", per_run(q, "draw.to_catching_clicks_ms"), digits=1)
     t.row("  p95 to tint", "ms", per_run(q, "draw.to_tint_ms", lambda v: quantile(v, 0.95)), digits=1)
     t.row("release to zone shown", "ms", per_run(q, "draw.release_to_shown_ms"), digits=1)
@@ -399,6 +409,8 @@ def main():
     parser.add_argument("--settle-ms", type=float, default=2000)
     parser.add_argument("--draw", type=int, default=100)
     parser.add_argument("--scales", default="10,100,1000")
+    parser.add_argument("--toggles", type=int, default=20,
+                        help="tint toggles on the floor's transparent window, the paint floor for drawing")
     parser.add_argument("--timeout-ms", type=float, default=30000)
     parser.add_argument("--floor-variants", action="store_true",
                         help="instead of the benchmark, compare engine settings on the floor program")

@@ -28,13 +28,15 @@ struct Options {
   bool lean = false;         // switch off engine features the pages never use
   bool transparent = false;  // first window like the overlay: RGBA, view background clear
   bool private_data = false; // own data folder, as the program has
+  bool tint_on_key = false;  // "t" on the first window toggles a tint over its page, as drawing does
 };
 
 constexpr char kOpaquePage[] =
     "<!doctype html><html><body style=\"margin:0;background:#facc15\">floor</body></html>";
 // Transparent, with one opaque bar so a pixel probe still sees it paint.
 constexpr char kClearPage[] =
-    "<!doctype html><html><body style=\"margin:0;background:transparent\">"
+    "<!doctype html><html><style>html,body{margin:0;height:100%;background:transparent}"
+    "body.tint{background:rgba(15,23,42,.15)}</style><body>"
     "<div style=\"position:fixed;left:0;top:0;width:100%;height:100%;background:linear-gradient(#facc15,#facc15) "
     "center/8px 100% no-repeat\"></div></body></html>";
 
@@ -61,6 +63,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.transparent = true;
     } else if (a == "--private-data") {
       o.private_data = true;
+    } else if (a == "--tint-on-key") {
+      o.tint_on_key = true;
     } else if (a == "--cache-model" && value) {
       const std::string v = value;
       ++i;
@@ -154,6 +158,15 @@ GObjectPtr<WebKitSettings> make_settings(const Options& o) {
   return owned;
 }
 
+// The shortest road from a native event to the page: one script call, with
+// none of the program's own steps, to set the cost of painting the tint.
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer view) {
+  if (event->keyval != GDK_KEY_t) return FALSE;
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "document.body.classList.toggle('tint')", -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
 // The first window stands where the overlay would: undecorated over the
 // whole monitor. The second is an ordinary centred window.
 GtkWidget* open_window(const char* title, const GdkRectangle& area, bool first, WebKitWebView* view,
@@ -187,7 +200,8 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--shared] [--lean] [--transparent] [--private-data] [--cache-model viewer|local|browser]\n"
+                 "usage: %s [--shared] [--lean] [--transparent] [--private-data] [--tint-on-key]\n"
+                 "          [--cache-model viewer|local|browser]\n"
                  "          [--acceleration always|never|on-demand] [--memory-limit-mb N] [--pressure-poll-s S]\n",
                  argv[0]);
     return 2;
@@ -205,9 +219,11 @@ int main(int argc, char** argv) {
 
   GdkRectangle screen{0, 0, 1280, 800};
   if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) gdk_monitor_get_geometry(m, &screen);
-  open_window("floor one", screen, true, first, options->transparent);
+  GtkWidget* one = open_window("floor one", screen, true, first, options->transparent || options->tint_on_key);
+  if (options->tint_on_key) g_signal_connect(one, "key-press-event", G_CALLBACK(on_key), first);
   open_window("floor two", GdkRectangle{0, 0, 420, 640}, false, second, false);
-  webkit_web_view_load_html(first, options->transparent ? kClearPage : kOpaquePage, "about:blank");
+  webkit_web_view_load_html(first, options->transparent || options->tint_on_key ? kClearPage : kOpaquePage,
+                            "about:blank");
   webkit_web_view_load_html(second, kOpaquePage, "about:blank");
   gtk_main();
   return 0;

@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -8,12 +9,40 @@
 #include "measurements.h"
 #include "proc_stats.h"
 #include "runs.h"
+#include "tint.h"
 #include "waiter.h"
 
 namespace bench {
 namespace {
 
 constexpr Rgb kPageColour{250, 204, 21};
+
+// Key to tint on screen and back, on the floor's transparent first window:
+// what painting the tint costs without any of the program's own steps.
+Json toggle_tint(XProbe& x, Window window, int toggles) {
+  x.focus(window);
+  Waiter(x).pause(200);
+  const int px = x.width() - 60, py = x.height() / 2;
+  const auto background = x.root_pixel(px, py);
+  if (!background) return Json().set("error", "cannot read the screen");
+  std::vector<double> to_tint, to_clear;
+  for (int i = 0; i < toggles * 2; ++i) {
+    const bool on = i % 2 == 0;
+    const Rgb wanted = on ? tinted(*background) : *background;
+    const double pressed = now_ms();
+    x.key(XK_t, true);
+    x.flush();
+    auto seen = Waiter(x).until(pressed + 5000, 0.5, [&] {
+      const auto p = x.root_pixel(px, py);
+      return p && looks_like(*p, wanted, on ? 3 : 2);
+    });
+    x.key(XK_t, false);
+    x.flush();
+    if (!seen) return Json().set("error", "the tint did not toggle");
+    (on ? to_tint : to_clear).push_back(*seen - pressed);
+  }
+  return Json().set("to_tint_ms", to_tint).set("to_clear_ms", to_clear);
+}
 
 std::string describe(const std::vector<std::string>& args) {
   std::string text;
@@ -66,6 +95,7 @@ Json run_floor(const RunOptions& o, XProbe& x) {
   out.set("memory_start", memory(app->pid()));
   out.set("idle", idle(app->pid(), o.idle_s));
   out.set("memory_idle", memory(app->pid()));
+  if (o.toggles > 0) out.set("toggle", toggle_tint(x, *one, o.toggles));
 
   const auto family = process_tree(app->pid());
   kill(app->pid(), SIGTERM);

@@ -11,6 +11,7 @@
 #include "measurements.h"
 #include "proc_stats.h"
 #include "runs.h"
+#include "tint.h"
 #include "waiter.h"
 
 namespace bench {
@@ -19,18 +20,9 @@ namespace {
 constexpr char kOverlayTitle[] = "Quillfern overlay";
 constexpr char kSettingsTitle[] = "Quillfern";
 constexpr Rgb kDrawButton{250, 204, 21};  // painted only once the settings page has rendered
-constexpr Rgb kTint{15, 23, 42};
 constexpr Rgb kFrostLight{226, 232, 240};  // the two stripes of a frosted zone
 constexpr Rgb kFrostDark{203, 213, 225};
-constexpr double kTintAlpha = 0.15;
 constexpr std::array<unsigned long, 4> kShortcutKeys{XK_d, XK_z, XK_c, XK_h};
-
-Rgb tinted(const Rgb& under) {
-  auto mix = [](int below, int over) {
-    return static_cast<int>(below * (1 - kTintAlpha) + over * kTintAlpha + 0.5);
-  };
-  return {mix(under.r, kTint.r), mix(under.g, kTint.g), mix(under.b, kTint.b)};
-}
 
 class Failure {
  public:

@@ -19,13 +19,15 @@ struct RunOptions {
   double idle_s = 30;
   int draw = 100;          // zones to draw (quillfern "full" run)
   int stored = -1;         // zones stored before start; >= 0 makes a "scale" run
+  int toggles = 0;         // floor: key presses that toggle the tint (needs --tint-on-key)
 };
 
 // One start of Quillfern: ready, blocked desktop, memory, idle, then either
 // drawing zones or, with stored zones, one draw toggle and one render.
 Json run_quillfern(const RunOptions& options, XProbe& x);
 
-// One start of the bare-engine floor program: ready, memory, idle.
+// One start of the bare-engine floor program: ready, memory, idle, and
+// optionally key to tint on screen.
 Json run_floor(const RunOptions& options, XProbe& x);
 
 }  // namespace bench

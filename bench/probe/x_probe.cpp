@@ -218,6 +218,12 @@ XProbe::Grab XProbe::probe_grab(unsigned long keysym, unsigned modifiers) {
   return Grab::Free;
 }
 
+void XProbe::focus(Window w) {
+  XRaiseWindow(display_, w);
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
 void XProbe::key(unsigned long keysym, bool down) {
   XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
 }

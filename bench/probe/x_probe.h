@@ -56,6 +56,7 @@ class XProbe {
   // Tries to grab the key on the root window as a second client; lets go at once.
   Grab probe_grab(unsigned long keysym, unsigned modifiers);
 
+  void focus(Window w);
   void key(unsigned long keysym, bool down);
   void button(unsigned number, bool down);
   void move(int x, int y);
