@@ -29,6 +29,8 @@ struct Options {
   bool transparent = false;  // first window like the overlay: RGBA, view background clear
   bool private_data = false; // own data folder, as the program has
   bool tint_on_key = false;  // "t" on the first window toggles a tint over its page, as drawing does
+  bool key_places = false;   // ...after placing and showing the window again, as the shortcut does
+  bool key_shapes = false;   // ...and after switching the window's input shape, as the page does
 };
 
 constexpr char kOpaquePage[] =
@@ -65,6 +67,10 @@ std::optional<Options> parse(int argc, char** argv) {
       o.private_data = true;
     } else if (a == "--tint-on-key") {
       o.tint_on_key = true;
+    } else if (a == "--key-places") {
+      o.key_places = true;
+    } else if (a == "--key-shapes") {
+      o.key_shapes = true;
     } else if (a == "--cache-model" && value) {
       const std::string v = value;
       ++i;
@@ -158,12 +164,37 @@ GObjectPtr<WebKitSettings> make_settings(const Options& o) {
   return owned;
 }
 
+struct KeyTarget {
+  WebKitWebView* view;
+  GdkRectangle area;
+  bool places;
+  bool shapes;
+  bool tinted = false;
+};
+
 // The shortest road from a native event to the page: one script call, with
 // none of the program's own steps, to set the cost of painting the tint.
-gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer view) {
+// The two options add the window work the program does on the same road.
+gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   if (event->keyval != GDK_KEY_t) return FALSE;
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "document.body.classList.toggle('tint')", -1, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  auto* target = static_cast<KeyTarget*>(data);
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (target->places) {
+    gtk_window_unfullscreen(window);
+    gtk_window_move(window, target->area.x, target->area.y);
+    gtk_widget_set_size_request(GTK_WIDGET(target->view), target->area.width, target->area.height);
+    gtk_window_resize(window, target->area.width, target->area.height);
+    gtk_widget_show(widget);
+  }
+  target->tinted = !target->tinted;
+  if (target->shapes) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(widget, target->tinted ? nullptr : empty);
+    cairo_region_destroy(empty);
+    gdk_display_flush(gtk_widget_get_display(widget));
+  }
+  webkit_web_view_evaluate_javascript(target->view, "document.body.classList.toggle('tint')", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   return TRUE;
 }
 
@@ -200,7 +231,7 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--shared] [--lean] [--transparent] [--private-data] [--tint-on-key]\n"
+                 "usage: %s [--shared] [--lean] [--transparent] [--private-data] [--tint-on-key [--key-places] [--key-shapes]]\n"
                  "          [--cache-model viewer|local|browser]\n"
                  "          [--acceleration always|never|on-demand] [--memory-limit-mb N] [--pressure-poll-s S]\n",
                  argv[0]);
@@ -220,7 +251,8 @@ int main(int argc, char** argv) {
   GdkRectangle screen{0, 0, 1280, 800};
   if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) gdk_monitor_get_geometry(m, &screen);
   GtkWidget* one = open_window("floor one", screen, true, first, options->transparent || options->tint_on_key);
-  if (options->tint_on_key) g_signal_connect(one, "key-press-event", G_CALLBACK(on_key), first);
+  static KeyTarget target{first, screen, options->key_places, options->key_shapes};
+  if (options->tint_on_key) g_signal_connect(one, "key-press-event", G_CALLBACK(on_key), &target);
   open_window("floor two", GdkRectangle{0, 0, 420, 640}, false, second, false);
   webkit_web_view_load_html(first, options->transparent || options->tint_on_key ? kClearPage : kOpaquePage,
                             "about:blank");
