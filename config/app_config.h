@@ -3,12 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "quillfern_version.h"
 #include "shell/config.h"
 
 namespace quillfern {
 
 inline constexpr std::string_view kProductName = "Quillfern";
-inline constexpr std::string_view kVersionText = "0.2.2";
 inline constexpr std::string_view kIdentifier = "org.quillfern.desktop";
 inline constexpr std::string_view kPackageName = "quillfern-desktop";
 

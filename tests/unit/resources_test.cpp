@@ -240,7 +240,7 @@ VersionNode parse_version_node(const Reader& r, std::size_t at, std::size_t& len
   return node;
 }
 
-TEST_F(ResourcesTest, VersionBlockNamesVersion022AndTheProduct) {
+TEST_F(ResourcesTest, VersionBlockNamesTheProjectVersionAndTheProduct) {
   const Reader block(data(kVersion, 1));
   std::size_t length = 0;
   const VersionNode root = parse_version_node(block, 0, length);
@@ -249,10 +249,12 @@ TEST_F(ResourcesTest, VersionBlockNamesVersion022AndTheProduct) {
   ASSERT_EQ(root.value.size(), 52u) << "VS_FIXEDFILEINFO";
 
   const Reader fixed(root.value);
+  constexpr std::uint32_t kVersionMs = QUILLFERN_PROJECT_VERSION_MAJOR << 16 | QUILLFERN_PROJECT_VERSION_MINOR;
+  constexpr std::uint32_t kVersionLs = QUILLFERN_PROJECT_VERSION_PATCH << 16;
   const std::pair<const char*, std::uint32_t> fields[] = {
       {"signature", 0xFEEF04BD},      {"structure version", 0x00010000},
-      {"file version MS", 0x00000002}, {"file version LS", 0x00020000},
-      {"product version MS", 0x00000002}, {"product version LS", 0x00020000},
+      {"file version MS", kVersionMs}, {"file version LS", kVersionLs},
+      {"product version MS", kVersionMs}, {"product version LS", kVersionLs},
       {"file flags mask", 0x3F},       {"file flags", 0},
       {"file OS", 0x00040004},         {"file type", 1},
       {"file subtype", 0},             {"file date MS", 0},
@@ -272,9 +274,9 @@ TEST_F(ResourcesTest, VersionBlockNamesVersion022AndTheProduct) {
   EXPECT_THAT(strings, ElementsAreArray(std::vector<std::pair<std::string, std::string>>{
                            {"CompanyName", "quillfern"},
                            {"FileDescription", "Quillfern"},
-                           {"FileVersion", "0.2.2"},
+                           {"FileVersion", QUILLFERN_PROJECT_VERSION},
                            {"ProductName", "Quillfern"},
-                           {"ProductVersion", "0.2.2"},
+                           {"ProductVersion", QUILLFERN_PROJECT_VERSION},
                        }));
 
   const VersionNode& var_info = root.children[1];
