@@ -5,7 +5,7 @@
 namespace quillfern {
 
 void send_action(shell::App& app, std::string_view action) {
-  (void)shell::emit_event_to_window(app, "overlay", "action", shell::json_quote(action));
+  shell::emit_event_to_window(app, "overlay", "action", shell::json_quote(action));
 }
 
 }  // namespace quillfern

@@ -30,7 +30,7 @@ void handle_menu_id(shell::App& app, std::string_view id) {
 
 void handle_tray_menu_event(shell::App& app, const shell::MenuEvent& event) {
   if (event.id == "quit") {
-    (void)shell::exit_application(app, 0);
+    shell::exit_application(app, 0);
     return;
   }
   handle_menu_id(app, event.id);

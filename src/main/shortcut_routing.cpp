@@ -14,8 +14,8 @@ bool shortcut_matches(std::uint32_t handler_modifiers, const shell::Shortcut& sh
 
 void handle_global_shortcut(std::uint32_t modifiers, shell::App& app, const shell::Shortcut& shortcut,
                             const shell::ShortcutEvent& event) {
-  // The release arrives from the service's watcher thread; acting on it
-  // would run every command twice.
+  // The service reports releases too, on the main loop like the presses;
+  // acting on them would run every command twice.
   if (event.state == shell::ShortcutState::Released) return;
 
   for (const auto& [key, action] : kShortcutActions) {

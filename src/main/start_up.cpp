@@ -14,6 +14,9 @@
 namespace quillfern {
 namespace {
 
+// The context is built on a thread of its own only to have a known stack
+// size, whatever limit the main thread was started with (`ulimit -s`); the
+// start waits for it at once, as nothing can go on without the context.
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 struct ContextJob {

@@ -209,7 +209,7 @@ TEST_F(PageBridge, SetTopmostOffThenOnRaisesSettingsAboveTheFocusedOverlay) {
 
 TEST_F(PageBridge, SubscriberGetsEachLaterEventOnceWithItsPayloadDecoded) {
   auto& app = session().app();
-  ASSERT_TRUE(app.emit_event("overlay", "probe", R"("before")"));
+  app.emit_event("overlay", "probe", R"("before")");
   const auto subscribed = in_page("overlay", "window.__got = [];"
                                              "return appHost.event.subscribe('probe', (e) => window.__got.push(e));");
   ASSERT_TRUE(subscribed.resolved()) << describe(subscribed);
@@ -217,10 +217,10 @@ TEST_F(PageBridge, SubscriberGetsEachLaterEventOnceWithItsPayloadDecoded) {
 
   // Text that must survive being carried into page source.
   const std::string tricky = R"({"text":"quote \" backslash \\ </script> \u2028 end\n","list":[1,2.5,null]})";
-  ASSERT_TRUE(app.emit_event("overlay", "probe", tricky));
-  ASSERT_TRUE(app.emit_event("overlay", "other", R"("unsubscribed event")"));
-  ASSERT_TRUE(app.emit_event("settings", "probe", R"("other window")"));
-  ASSERT_TRUE(app.emit_event("overlay", "probe", R"("last")"));
+  app.emit_event("overlay", "probe", tricky);
+  app.emit_event("overlay", "other", R"("unsubscribed event")");
+  app.emit_event("settings", "probe", R"("other window")");
+  app.emit_event("overlay", "probe", R"("last")");
   ASSERT_TRUE(pump_until([&] {
     return in_page("overlay", "return window.__got.some((e) => e.payload === 'last');").text == "true";
   })) << in_page("overlay", "return window.__got;").text;

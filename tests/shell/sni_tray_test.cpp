@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support_main_loop.h"
 #include "tray_host_client.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(SniTrayTest, ClicksOnTheIconReachTheEventHandlerAsButtonReleases) {
   for (const auto& [command, button] : clicks) {
     events.clear();
     ASSERT_EQ(host->ask(std::string(command) + " 12 34"), "ok"s) << command;
-    ASSERT_TRUE(tray_host::pump_until([&] { return !events.empty(); }, tray_host::deadline_in(5s))) << command;
+    ASSERT_TRUE(bridge_support::pump_until([&] { return !events.empty(); }, 5s)) << command;
     ASSERT_EQ(events.size(), 1u) << command;
     const auto& event = events.front();
     EXPECT_EQ(event.kind, shell::TrayEvent::Kind::Click) << command;
@@ -169,7 +170,7 @@ TEST_F(SniTrayTest, EachMenuChoiceRunsTheMenuHandlerAfterTheHostHasItsReply) {
     chosen.clear();
     host_answers.clear();
     ASSERT_TRUE(host->send("click " + item.label));
-    ASSERT_TRUE(tray_host::pump_until([&] { return !chosen.empty(); }, tray_host::deadline_in(5s))) << item.label;
+    ASSERT_TRUE(bridge_support::pump_until([&] { return !chosen.empty(); }, 5s)) << item.label;
     EXPECT_EQ(chosen, std::vector<std::string>{item.id});
     EXPECT_EQ(host_answers, std::vector<std::optional<std::string>>{"ok"}) << item.label;
   }
@@ -192,7 +193,7 @@ TEST_F(SniTrayTest, AnItemCreatedWithoutATrayHostRegistersWhenOneStarts) {
   auto tray = create_tray(options());
   ASSERT_TRUE(tray);
   // The item owns its name (and so looks for a watcher) before any watcher exists.
-  ASSERT_TRUE(tray_host::pump_until([&] { return name_has_owner(tray->bus_name()); }, tray_host::deadline_in(5s)));
+  ASSERT_TRUE(bridge_support::pump_until([&] { return name_has_owner(tray->bus_name()); }, 5s));
   auto host = start_host();
   ASSERT_TRUE(host);
   EXPECT_EQ(host->ask("wait-item"), tray->bus_name());

@@ -13,13 +13,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "raii.h"
+#include "support_main_loop.h"
 
 namespace tray_host {
 
@@ -30,19 +30,6 @@ inline Clock::time_point deadline_in(std::chrono::milliseconds span) { return Cl
 inline int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Runs the default main context until `done` holds or the deadline passes.
-inline bool pump_until(const std::function<bool()>& done, Clock::time_point deadline) {
-  while (!done()) {
-    const int left = remaining_ms(deadline);
-    if (left == 0) return false;
-    shell::gtk::GSourcePtr wake(g_timeout_source_new(static_cast<guint>(left)));
-    g_source_set_callback(wake.get(), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(wake.get(), nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
 }
 
 class TrayHostProcess {
@@ -144,7 +131,7 @@ class TrayHostProcess {
         }),
         &readable, nullptr);
     g_source_attach(watch.get(), nullptr);
-    return pump_until([&] { return readable; }, deadline);
+    return bridge_support::pump_until([&] { return readable; }, std::chrono::milliseconds(remaining_ms(deadline)));
   }
 
   GPid pid_;

@@ -80,12 +80,11 @@ shell::WindowHandle FakeShell::find_window(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-shell::Result<> FakeShell::emit_event(std::string_view target_label, std::string_view event,
-                                      std::string_view json_payload) {
-  return record("emit " + std::string(target_label) + " " + std::string(event) + " " + std::string(json_payload));
+void FakeShell::emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) {
+  calls.push_back("emit " + std::string(target_label) + " " + std::string(event) + " " + std::string(json_payload));
 }
 
-shell::Result<> FakeShell::request_exit(int exit_code) { return record("exit " + std::to_string(exit_code)); }
+void FakeShell::request_exit(int exit_code) { calls.push_back("exit " + std::to_string(exit_code)); }
 
 shell::GlobalShortcutService* FakeShell::global_shortcut_service() {
   calls.push_back("shortcut_service");

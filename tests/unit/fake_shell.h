@@ -88,9 +88,8 @@ class FakeShell : public shell::App {
   shell::Result<> record(std::string line);
 
   shell::WindowHandle find_window(std::string_view label) override;
-  shell::Result<> emit_event(std::string_view target_label, std::string_view event,
-                             std::string_view json_payload) override;
-  shell::Result<> request_exit(int exit_code) override;
+  void emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) override;
+  void request_exit(int exit_code) override;
   shell::GlobalShortcutService* global_shortcut_service() override;
   std::optional<shell::Icon> default_window_icon() const override;
   shell::Result<shell::MenuItem> make_menu_item(std::string id, std::string label, bool enabled,
@@ -103,5 +102,17 @@ class FakeShell : public shell::App {
   std::vector<std::pair<std::string, shell::Error>> failures_;
   FakeShortcutService shortcut_service_{*this};
 };
+
+// An expected call log, and two of them one after the other.
+using Calls = std::vector<std::string>;
+inline Calls operator+(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What placing the overlay asks of a FakeShell. Its primary monitor sits left
+// of and below the origin, so a swapped or unsigned coordinate shows up.
+inline const Calls kPlacement{"get_window overlay", "set_fullscreen overlay false", "primary_monitor overlay",
+                              "set_position overlay -1280,200", "set_size overlay 2560x1440", "show overlay"};
 
 }  // namespace quillfern::test

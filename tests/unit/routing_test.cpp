@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "shell/json_text.h"
 #include "shortcut_modifiers.h"
 
 namespace quillfern {
@@ -15,7 +14,9 @@ namespace {
 
 using test::FakeShell;
 using test::FakeTrayIcon;
-using Calls = std::vector<std::string>;
+using test::Calls;
+using test::kPlacement;
+using test::operator+;
 using Arrange = std::function<void(FakeShell&)>;
 
 constexpr std::uint32_t kAlt = shell::modifier::kAlt;
@@ -24,16 +25,7 @@ constexpr std::uint32_t kMeta = shell::modifier::kMeta;
 constexpr std::uint32_t kShift = shell::modifier::kShift;
 constexpr std::uint32_t kSuper = shell::modifier::kSuper;
 
-// The fake's primary monitor sits left of and below the origin, so a swapped
-// or unsigned coordinate shows up.
-const Calls kPlacement{"get_window overlay", "set_fullscreen overlay false", "primary_monitor overlay",
-                       "set_position overlay -1280,200", "set_size overlay 2560x1440", "show overlay"};
 const Calls kSettings{"get_window settings", "show settings", "focus settings"};
-
-Calls operator+(Calls a, const Calls& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Calls emit(std::string json_payload) { return {"emit overlay action " + json_payload}; }
 
@@ -227,29 +219,6 @@ TEST(CloseRequest, PreventedThenHiddenOtherWindowEventsIgnored) {
     hide_window_on_close_request(shell.window("overlay"), {kind, &request});
     EXPECT_FALSE(request.prevented());
     EXPECT_EQ(shell.calls, Calls{});
-  }
-}
-
-TEST(JsonQuote, EscapesWhatJsonAndScriptsRequireAndKeepsUtf8) {
-  struct Case {
-    std::string text;
-    std::string json;
-  };
-  const std::vector<Case> cases{
-      {"draw", R"("draw")"},
-      {"", R"("")"},
-      {R"(a"b)", R"("a\"b")"},
-      {R"(a\b)", R"("a\\b")"},
-      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
-      {"\x7f/", "\"\x7f/\""},
-      {"zoné ✓", "\"zoné ✓\""},
-      {"</script>", R"("\u003c/script>")"},
-      {"a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    EXPECT_EQ(shell::json_quote(c.text), c.json);
   }
 }
 

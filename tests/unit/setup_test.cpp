@@ -13,15 +13,10 @@ namespace quillfern {
 namespace {
 
 using test::FakeShell;
-using Calls = std::vector<std::string>;
+using test::Calls;
+using test::kPlacement;
+using test::operator+;
 
-Calls operator+(Calls a, const Calls& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-const Calls kPlacement{"get_window overlay", "set_fullscreen overlay false", "primary_monitor overlay",
-                       "set_position overlay -1280,200", "set_size overlay 2560x1440", "show overlay"};
 const Calls kShortcuts{"shortcut_service", "register Alt+Shift+KeyD", "shortcut_service", "register Alt+Shift+KeyZ",
                        "shortcut_service", "register Alt+Shift+KeyC", "shortcut_service", "register Alt+Shift+KeyH"};
 const Calls kMenuItems{

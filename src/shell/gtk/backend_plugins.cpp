@@ -49,10 +49,11 @@ class SingleInstancePlugin final : public BackendPlugin {
     auto guard = SingleInstanceGuard::acquire(
         app.context().config.identifier, display_name, LaunchInfo{own_arguments(), working_directory()},
         [&app, callback = callback_](LaunchInfo launch) {
+          // Nothing of a failed hand-over may unwind into the main loop.
           try {
             callback(app, std::move(launch.args), std::move(launch.working_directory));
-          } catch (const std::exception&) {
-            // Nothing of a failed hand-over may unwind into the main loop.
+          } catch (const std::exception& e) {
+            g_warning("the second-launch callback failed: %s", e.what());
           }
         });
     if (!guard) return shell::fail(guard.error());
@@ -74,9 +75,11 @@ class GlobalShortcutPlugin final : public BackendPlugin {
   shell::Result<Outcome> initialize(GtkShellApp& app) override {
     auto service = std::make_unique<X11HotkeyService>(
         gdk_display_get_default(), [&app, handler = handler_](const shell::Shortcut& s, const shell::ShortcutEvent& e) {
+          // An exception must not unwind through the X event filter into GTK.
           try {
             handler(app, s, e);
-          } catch (const std::exception&) {
+          } catch (const std::exception& error) {
+            g_warning("the shortcut handler failed for %s: %s", shell::describe_shortcut(s).c_str(), error.what());
           }
         });
     for (const auto& shortcut : initial_)

@@ -44,19 +44,17 @@ std::shared_ptr<WebWindow> GtkShellApp::window_by_label(std::string_view label) 
   return nullptr;
 }
 
-shell::Result<> GtkShellApp::emit_event(std::string_view target_label, std::string_view event,
-                                        std::string_view json_payload) {
+void GtkShellApp::emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) {
   for (const auto& bridge : bridges_)
     if (bridge->window().label() == target_label) bridge->deliver(event, json_payload);
-  return {};
 }
 
-shell::Result<> GtkShellApp::request_exit(int exit_code) {
-  if (exit_queued_) return {};
+void GtkShellApp::request_exit(int exit_code) {
+  // The first request decides the exit code; the loop is already on its way out.
+  if (exit_queued_) return;
   exit_queued_ = true;
   exit_code_ = exit_code;
   g_idle_add_full(G_PRIORITY_HIGH, on_exit_requested, this, nullptr);
-  return {};
 }
 
 gboolean GtkShellApp::on_exit_requested(gpointer) {
@@ -153,10 +151,11 @@ void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
 
 void GtkShellApp::dispatch_window_event(WebWindow& window, const shell::WindowEvent& event) {
   for (const auto& listener : listeners_) {
+    // A listener's failure must not stop the others or unwind into GTK.
     try {
       listener(window, event);
-    } catch (const std::exception&) {
-      // A listener's failure must not stop the others or unwind into GTK.
+    } catch (const std::exception& e) {
+      g_warning("a window-event listener failed for \"%s\": %s", window.label().c_str(), e.what());
     }
   }
 }
@@ -166,8 +165,10 @@ gboolean GtkShellApp::on_first_ready(gpointer data) {
   auto fatal = [self](const std::string& message) {
     std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
     std::fflush(stderr);
-    self->exit_queued_ = false;
-    (void)self->request_exit(101);
+    // A failed start ends with 101 even if the set-up hook had already asked
+    // for an exit of its own before it failed.
+    self->exit_code_ = 101;
+    self->request_exit(101);
   };
   try {
     if (auto created = self->create_configured_windows(); !created) {

@@ -30,9 +30,8 @@ class GtkShellApp final : public shell::App {
 
   // shell::App
   shell::WindowHandle find_window(std::string_view label) override;
-  shell::Result<> emit_event(std::string_view target_label, std::string_view event,
-                             std::string_view json_payload) override;
-  shell::Result<> request_exit(int exit_code) override;
+  void emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) override;
+  void request_exit(int exit_code) override;
   shell::GlobalShortcutService* global_shortcut_service() override;
   std::optional<shell::Icon> default_window_icon() const override;
   shell::Result<shell::MenuItem> make_menu_item(std::string id, std::string label, bool enabled,

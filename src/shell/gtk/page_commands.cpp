@@ -57,12 +57,13 @@ shell::Result<std::string> PageBridge::run_command(std::string_view command, con
     if (!event || event->empty()) return shell::fail(std::string(command) + ": \"event\" must be a non-empty string");
     if (!payload) return shell::fail(std::string(command) + ": \"payload\" must be JSON text of at most 1 MiB");
     if (command == "event.emit") {
-      for (const auto& window : app_.windows()) (void)app_.emit_event(window->label(), *event, *payload);
+      for (const auto& window : app_.windows()) app_.emit_event(window->label(), *event, *payload);
       return std::string{};
     }
     const auto label = args.string("label", kMaxLabel);
     if (!label) return shell::fail("event.send_to: \"label\" must be a string");
-    return done(app_.emit_event(*label, *event, *payload));
+    app_.emit_event(*label, *event, *payload);
+    return std::string{};
   }
   if (command == "app.name") return shell::json_quote(app_.context().config.product_name);
   if (command == "app.version") return shell::json_quote(app_.context().config.version);

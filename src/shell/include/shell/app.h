@@ -19,11 +19,14 @@ class App {
  public:
   virtual ~App() = default;
   virtual WindowHandle find_window(std::string_view label) = 0;
-  // Delivery is asynchronous; success only means the event was queued.
-  virtual Result<> emit_event(std::string_view target_label, std::string_view event,
-                              std::string_view json_payload) = 0;
-  // Queues the exit; it happens after the current handler returns.
-  virtual Result<> request_exit(int exit_code) = 0;
+  // Queues the event for the pages of every window with that label. Nothing
+  // is acknowledged: an event for a label no window carries, or for a page
+  // that has not subscribed to it, is dropped.
+  virtual void emit_event(std::string_view target_label, std::string_view event,
+                          std::string_view json_payload) = 0;
+  // Queues the exit; it happens after the current handler returns. The first
+  // request's exit code wins.
+  virtual void request_exit(int exit_code) = 0;
   virtual GlobalShortcutService* global_shortcut_service() = 0;
   virtual std::optional<Icon> default_window_icon() const = 0;
   virtual Result<MenuItem> make_menu_item(std::string id, std::string label, bool enabled,
@@ -33,11 +36,11 @@ class App {
 };
 
 inline WindowHandle get_window(App& app, std::string_view label) { return app.find_window(label); }
-inline Result<> emit_event_to_window(App& app, std::string_view label, std::string_view event,
-                                     std::string_view json_payload) {
-  return app.emit_event(label, event, json_payload);
+inline void emit_event_to_window(App& app, std::string_view label, std::string_view event,
+                                 std::string_view json_payload) {
+  app.emit_event(label, event, json_payload);
 }
-inline Result<> exit_application(App& app, int exit_code) { return app.request_exit(exit_code); }
+inline void exit_application(App& app, int exit_code) { app.request_exit(exit_code); }
 inline std::optional<Icon> get_default_window_icon(App& app) { return app.default_window_icon(); }
 inline Result<MenuItem> create_menu_item(App& app, std::string id, std::string label, bool enabled,
                                          std::optional<std::string> accelerator) {
