@@ -167,11 +167,12 @@ class Program:
         self._reader.join(timeout=5)
 
 
-def second_launch(home, timeout=15):
-    """Starts another copy for `home`; returns (exit code, seconds, stderr)."""
+def second_launch(home, timeout=15, **env):
+    """Starts another copy for `home`, with `env` over its environment;
+    returns (exit code, seconds, stderr)."""
     began = time.monotonic()
-    done = subprocess.run([BINARY], env=home.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout)
+    done = subprocess.run([BINARY], env={**home.env, **env}, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=timeout)
     return done.returncode, time.monotonic() - began, done.stderr
 
 

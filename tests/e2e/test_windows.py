@@ -3,6 +3,7 @@ cannot take its hot keys."""
 
 import glob
 import os
+import signal
 import socket
 import struct
 import unittest
@@ -56,6 +57,28 @@ class WindowsAndLaunches(ProgramTestCase):
         key("Escape")
         self.wait_screen(self.drawing_off, "Escape to end draw mode")
         wait_for(lambda: input_rect_count(overlay) == 0, 5, "click-through after draw mode")
+
+    def test_another_spelling_of_the_display_is_the_same_copy(self):
+        for spelling in ("unix" + os.environ["DISPLAY"], os.environ["DISPLAY"] + ".0"):
+            with self.subTest(spelling):
+                self.hide_settings()
+                code, _, stderr = second_launch(self.home, DISPLAY=spelling)
+                self.assertEqual(code, 0, stderr)
+                wait_for(lambda: viewable(self.program.settings), 10, "the settings window to come back")
+        locks = glob.glob(os.path.join(self.home.instance_folder, "*.lock"))
+        self.assertEqual(len(locks), 1, f"lock files: {locks}")
+
+    def test_a_launch_the_running_copy_does_not_take_is_not_reported_as_done(self):
+        os.kill(self.program.pid, signal.SIGSTOP)
+        try:
+            code, _, stderr = second_launch(self.home, timeout=40)
+        finally:
+            os.kill(self.program.pid, signal.SIGCONT)
+        self.assertEqual(code, 101, stderr)
+        lines = stderr.splitlines()
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertIn("already runs on this display but did not take the launch", lines[0])
+        self.assertTrue(self.program.running())
 
     def test_bad_handover_messages_are_ignored(self):
         sockets = glob.glob(os.path.join(self.home.instance_folder, "*.sock"))

@@ -1,5 +1,5 @@
 // A separate process for the single-instance tests.
-//   instance_probe <identifier> <display> [args...]
+//   instance_probe <identifier> <display> <data folder, or - for none> [args...]
 // Exits 0 after handing over, 2 when the guard fails. As the running copy it
 // prints "primary", then "launch <argc>" per hand-over, and exits 3 when its
 // standard input closes.
@@ -27,13 +27,14 @@ gboolean on_stdin(gint fd, GIOCondition, gpointer loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: instance_probe <identifier> <display> [args...]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: instance_probe <identifier> <display> <data folder|-> [args...]\n");
     return 64;
   }
-  shell::gtk::LaunchInfo launch{.args = std::vector<std::string>(argv + 3, argv + argc),
+  const std::string data_folder = std::string(argv[3]) == "-" ? "" : argv[3];
+  shell::gtk::LaunchInfo launch{.args = std::vector<std::string>(argv + 4, argv + argc),
                                 .working_directory = std::filesystem::current_path().string()};
-  auto guard = shell::gtk::SingleInstanceGuard::acquire(argv[1], argv[2], std::move(launch), [](shell::gtk::LaunchInfo l) {
+  auto guard = shell::gtk::SingleInstanceGuard::acquire(argv[1], argv[2], data_folder, std::move(launch), [](shell::gtk::LaunchInfo l) {
     std::printf("launch %zu\n", l.args.size());
     std::fflush(stdout);
   });

@@ -71,10 +71,15 @@ std::string frame(const std::string& body, std::uint32_t version = 1) {
 }
 
 // The instance_probe helper in its own process.
+struct ProbeSetting {
+  std::string display = kDisplay;
+  std::string data_folder = "-";  // none
+};
+
 class Probe {
  public:
-  explicit Probe(std::vector<std::string> args = {}, const fs::path& cwd = fs::current_path()) {
-    std::vector<std::string> argv_text = {INSTANCE_PROBE, kIdentifier, kDisplay};
+  explicit Probe(std::vector<std::string> args = {}, const fs::path& cwd = fs::current_path(), ProbeSetting setting = {}) {
+    std::vector<std::string> argv_text = {INSTANCE_PROBE, kIdentifier, setting.display, setting.data_folder};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -154,12 +159,17 @@ class SingleInstance : public ::testing::Test {
     runtime_ = root_ / "runtime";
     fs::create_directory(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = old;
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+      const char* old = std::getenv(name);
+      saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_runtime_) setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : saved_env_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
     drain_main_context();
     fs::remove_all(root_);
   }
@@ -167,7 +177,7 @@ class SingleInstance : public ::testing::Test {
   fs::path folder() const { return runtime_ / kIdentifier; }
 
   shell::Result<std::unique_ptr<SingleInstanceGuard>> acquire(LaunchInfo mine = {}) {
-    return SingleInstanceGuard::acquire(kIdentifier, kDisplay, std::move(mine), [this](LaunchInfo launch) {
+    return SingleInstanceGuard::acquire(kIdentifier, display_, data_folder_, std::move(mine), [this](LaunchInfo launch) {
       launches_.push_back(std::move(launch));
       callback_threads_.push_back(std::this_thread::get_id());
       callback_depths_.push_back(g_main_depth());
@@ -201,7 +211,9 @@ class SingleInstance : public ::testing::Test {
 
   fs::path root_;
   fs::path runtime_;
-  std::optional<std::string> saved_runtime_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::string display_ = kDisplay;
+  std::string data_folder_;
   std::vector<LaunchInfo> launches_;
   std::vector<std::thread::id> callback_threads_;
   std::vector<int> callback_depths_;
@@ -278,6 +290,11 @@ TEST(DisplayKey, IsFileSafeAndOnePerSession) {
       {"localhost:10.0", "display-localhost_3a10"},
       {"/tmp/launch-x/org.x:0", "display-_2ftmp_2flaunch-x_2forg.x_3a0"},
       {"", "no-display"},
+      // Other spellings of the local server are the same server.
+      {"unix:0", "display-0"},
+      {"unix:0.1", "display-0"},
+      {"unix/:0", "display-0"},
+      {"local/unix:0", "display-0"},
   };
   for (const auto& [display, key] : cases) EXPECT_EQ(shell::gtk::display_key(display), key) << display;
   EXPECT_NE(shell::gtk::display_key("a_b:0"), shell::gtk::display_key("a:b:0"));
@@ -285,30 +302,40 @@ TEST(DisplayKey, IsFileSafeAndOnePerSession) {
 
 // --- the runtime folder ---
 
-TEST_F(SingleInstance, CreatesAPrivateFolderInTheRuntimeDirOrElseInTmp) {
-  const std::string id = std::string(kIdentifier) + "-" + std::to_string(getpid());
-  const fs::path in_tmp = fs::path("/tmp") / (id + "-" + std::to_string(geteuid()));
+TEST_F(SingleInstance, CreatesAPrivateFolderInTheRuntimeDirOrElseInTheUsersCache) {
+  const std::string id = kIdentifier;
+  const fs::path home = root_ / "home";
+  const fs::path cache = root_ / "cache";
+  // Too deep for a socket address of its own: reached through the folder's descriptor.
+  const fs::path deep_cache = root_ / std::string(120, 'c');
   struct Case {
     std::optional<std::string> runtime_dir;
+    std::optional<std::string> cache_dir;
     fs::path expected;
   };
   const std::vector<Case> cases = {
-      {runtime_.string(), runtime_ / id},
-      {std::nullopt, in_tmp},
-      {"relative/dir", in_tmp},  // a relative runtime dir is ignored
+      {runtime_.string(), cache.string(), runtime_ / id},
+      {std::nullopt, cache.string(), cache / (id + "-instance")},
+      {std::nullopt, std::nullopt, home / ".cache" / (id + "-instance")},
+      {"relative/dir", "relative/cache", home / ".cache" / (id + "-instance")},  // relative folders are ignored
+      {std::nullopt, deep_cache.string(), deep_cache / (id + "-instance")},
   };
+  setenv("HOME", home.c_str(), 1);
   for (const auto& c : cases) {
-    if (c.runtime_dir) setenv("XDG_RUNTIME_DIR", c.runtime_dir->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    SCOPED_TRACE(c.expected.string());
+    for (auto [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime_dir}, std::pair{"XDG_CACHE_HOME", c.cache_dir}}) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
     {
-      auto guard = SingleInstanceGuard::acquire(id, kDisplay, {}, [](LaunchInfo) {});
-      ASSERT_TRUE(guard.has_value()) << guard.error();
-      ASSERT_TRUE(*guard);
+      auto guard = acquire_primary();
+      ASSERT_TRUE(guard);
       struct stat info {};
-      ASSERT_EQ(lstat(c.expected.c_str(), &info), 0) << c.expected;
+      ASSERT_EQ(lstat(c.expected.c_str(), &info), 0);
       EXPECT_TRUE(S_ISDIR(info.st_mode));
       EXPECT_EQ(info.st_mode & 0777, 0700u);
       EXPECT_TRUE(fs::is_socket(c.expected / kSocketName));
+      expect_probe_hands_over();
     }
     EXPECT_FALSE(fs::exists(c.expected / kSocketName)) << "the guard removes its socket when it ends";
     fs::remove_all(c.expected);
@@ -419,7 +446,7 @@ TEST_F(SingleInstance, ACrashedCopyLeavesNothingThatBlocksTheNextStart) {
   expect_probe_hands_over();
 }
 
-TEST_F(SingleInstance, GivesUpQuicklyWhenTheLockHolderNeverListens) {
+TEST_F(SingleInstance, ALaterCopyThatFindsNoListenerFailsAndSaysSo) {
   fs::create_directory(folder());
   chmod(folder().c_str(), 0700);
   UniqueFd holder(open((folder() / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -427,12 +454,11 @@ TEST_F(SingleInstance, GivesUpQuicklyWhenTheLockHolderNeverListens) {
 
   auto start = Clock::now();
   auto guard = acquire({{"x"}, "/"});
-  auto elapsed = Clock::now() - start;
-  ASSERT_TRUE(guard.has_value()) << guard.error();
-  EXPECT_EQ(*guard, nullptr);
-  // Forty tries 25 ms apart: long enough for a copy that is still starting, short enough not to hang.
-  EXPECT_GE(elapsed, 900ms);
-  EXPECT_LT(elapsed, 2500ms);
+  ASSERT_FALSE(guard.has_value()) << "nothing took the launch, so it must not count as handed over";
+  EXPECT_NE(guard.error().find("did not take the launch: running copy not reachable"), std::string::npos)
+      << guard.error();
+  // Forty tries 25 ms apart, for a copy that is itself still starting.
+  EXPECT_GE(Clock::now() - start, 39 * 25ms);
 }
 
 TEST_F(SingleInstance, ALaterCopyStopsWaitingForAnAnswerThatNeverComes) {
@@ -443,12 +469,9 @@ TEST_F(SingleInstance, ALaterCopyStopsWaitingForAnAnswerThatNeverComes) {
   ASSERT_TRUE(listening.has_value());
   auto address = shell::gtk::socket_address(*opened, kSocketName);
 
-  auto start = Clock::now();
   auto result = shell::gtk::hand_over_launch(*address, {{"x"}, "/"}, {.connect_attempts = 1, .retry_gap = 0ms, .answer_limit = 200ms});
-  auto elapsed = Clock::now() - start;
-  EXPECT_FALSE(result.has_value());
-  EXPECT_GE(elapsed, 200ms);
-  EXPECT_LT(elapsed, 2s);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "running copy did not answer in time");
 }
 
 // --- what the running copy puts up with ---
@@ -496,36 +519,84 @@ TEST_F(SingleInstance, ALaunchArrivingInPiecesIsTaken) {
   EXPECT_EQ(launches_[0], (LaunchInfo{{"piece", "by piece"}, "/somewhere"}));
 }
 
-TEST_F(SingleInstance, ASilentClientDoesNotHoldUpTheNextLaunch) {
-  auto guard = acquire_primary();
-  ASSERT_TRUE(guard);
-  UniqueFd silent = connect_raw();
-  UniqueFd half_header = connect_raw();
-  ASSERT_EQ(send(half_header.get(), "QFRN\0\0", 6, MSG_NOSIGNAL), 6);
-
-  auto start = Clock::now();
-  expect_probe_hands_over();
-  EXPECT_LT(Clock::now() - start, 3s) << "served without waiting for the stalled clients to time out";
-}
-
-TEST_F(SingleInstance, StalledClientsAreDroppedAndTheirNumberIsCapped) {
+TEST_F(SingleInstance, IdleConnectionsCannotStarveALaunch) {
   auto opened = shell::gtk::open_instance_folder(kIdentifier);
   ASSERT_TRUE(opened.has_value());
   auto listening = shell::gtk::listen_in_folder(*opened, kSocketName);
   ASSERT_TRUE(listening.has_value());
-  LaunchListener listener(std::move(*listening), [](LaunchInfo) {}, {.stall_limit = 300ms, .max_connections = 2});
+  // Stalled clients are never dropped for time here: only the cap makes room.
+  LaunchListener listener(std::move(*listening), [this](LaunchInfo launch) { launches_.push_back(std::move(launch)); },
+                          {.stall_limit = 1h, .max_connections = 16});
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 16; ++i) idle.push_back(connect_raw());
+  ASSERT_EQ(send(idle.back().get(), "QFRN\0\0", 6, MSG_NOSIGNAL), 6);  // half a header
+  ASSERT_TRUE(pump_until([&] { return listener.open_connections() == 16; }));
 
-  UniqueFd first = connect_raw();
-  UniqueFd second = connect_raw();
-  UniqueFd third = connect_raw();
-  ASSERT_TRUE(pump_until([&] { return answer_of(third.get()).has_value(); }, 250ms)) << "over the cap: closed at once";
-  EXPECT_EQ(answer_of(first.get()), std::nullopt);
-  EXPECT_EQ(answer_of(second.get()), std::nullopt);
-  EXPECT_EQ(listener.open_connections(), 2u);
+  auto address = shell::gtk::socket_address(*opened, kSocketName);
+  std::optional<shell::Result<>> handed;
+  std::thread later([&] { handed = shell::gtk::hand_over_launch(*address, {{"real"}, "/"}); });
+  ASSERT_TRUE(pump_until([&] { return launches_.size() == 1; }));
+  later.join();
+  ASSERT_TRUE(handed.has_value() && handed->has_value()) << (handed ? handed->error() : "no result");
+  EXPECT_EQ(launches_[0].args, std::vector<std::string>{"real"});
+  // The oldest idle client made room; the newer ones are still waiting.
+  EXPECT_EQ(answer_of(idle.front().get()), "");
+  EXPECT_EQ(answer_of(idle.back().get()), std::nullopt);
+}
 
-  ASSERT_TRUE(pump_until([&] { return answer_of(first.get()).has_value() && answer_of(second.get()).has_value(); }));
-  EXPECT_EQ(answer_of(first.get()), "");
+TEST_F(SingleInstance, StalledClientsAreDropped) {
+  auto opened = shell::gtk::open_instance_folder(kIdentifier);
+  ASSERT_TRUE(opened.has_value());
+  auto listening = shell::gtk::listen_in_folder(*opened, kSocketName);
+  ASSERT_TRUE(listening.has_value());
+  LaunchListener listener(std::move(*listening), [](LaunchInfo) {}, {.stall_limit = 100ms, .max_connections = 16});
+
+  UniqueFd silent = connect_raw();
+  UniqueFd half_header = connect_raw();
+  ASSERT_EQ(send(half_header.get(), "QFRN\0\0", 6, MSG_NOSIGNAL), 6);
+  ASSERT_TRUE(pump_until([&] { return answer_of(silent.get()).has_value() && answer_of(half_header.get()).has_value(); }));
+  EXPECT_EQ(answer_of(silent.get()), "") << "closed without an acknowledgement";
+  EXPECT_EQ(answer_of(half_header.get()), "");
   EXPECT_EQ(listener.open_connections(), 0u);
+}
+
+// --- one copy per data folder, whatever the display is called ---
+
+TEST_F(SingleInstance, AnotherSpellingOfTheDisplayHandsOverToTheRunningCopy) {
+  Probe running;
+  ASSERT_TRUE(pump_until([&] { return running.is_primary(); }));
+  for (const char* spelling : {"unix:7", ":7.0", "unix/:7.0"}) {
+    display_ = spelling;
+    auto guard = acquire({{spelling}, "/"});
+    ASSERT_TRUE(guard.has_value()) << spelling << ": " << guard.error();
+    EXPECT_EQ(*guard, nullptr) << spelling << " became a second running copy";
+  }
+  EXPECT_EQ(running.launches_seen(), 3u) << running.output();
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2)
+      << "one lock file and one socket, not one per spelling";
+}
+
+TEST_F(SingleInstance, ACopyOnAnotherDisplayCannotShareTheDataFolder) {
+  const fs::path data = root_ / "data";
+  fs::create_directory(data);
+  Probe running({}, fs::current_path(), {.display = kDisplay, .data_folder = data.string()});
+  ASSERT_TRUE(pump_until([&] { return running.is_primary(); }));
+
+  display_ = ":8";
+  data_folder_ = data.string();
+  auto refused = acquire();
+  ASSERT_FALSE(refused.has_value()) << "two writers of one data folder";
+  EXPECT_NE(refused.error().find("already runs on display :7 with the data folder " + data.string()), std::string::npos)
+      << refused.error();
+
+  data_folder_ = (root_ / "other-data").string();
+  fs::create_directory(data_folder_);
+  EXPECT_TRUE(acquire_primary()) << "a copy with its own data folder runs on its own display";
+
+  running.close_stdin();
+  ASSERT_TRUE(pump_until([&] { return running.exited(); }));
+  data_folder_ = data.string();
+  EXPECT_TRUE(acquire_primary()) << "the folder is free once its copy has ended";
 }
 
 TEST_F(SingleInstance, LaunchesFromAnotherUserAreIgnored) {

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -312,10 +313,16 @@ TEST_F(X11HotkeysTest, OtherCombinationsReportNothing) {
 
 TEST_F(X11HotkeysTest, CombinationHeldByAnotherClientIsRefusedWithoutPartialGrab) {
   const unsigned num_lock = modifier_bits(keyboard_.get(), XK_Num_Lock);
-  // Holding only a later variant makes the service grab some before it is refused.
-  const unsigned held_variants[] = {0, num_lock, LockMask | num_lock};
+  // Holding only a later variant makes the service grab some before it is
+  // refused; the message names the variant, since the plain one is free then.
+  const std::pair<unsigned, std::string> held_variants[] = {
+      {0, ""},
+      {LockMask, " (held by another program with CapsLock on)"},
+      {num_lock, " (held by another program with NumLock on)"},
+      {LockMask | num_lock, " (held by another program with CapsLock+NumLock on)"},
+  };
   const KeyCode c = keycode(XK_c);
-  for (unsigned variant : held_variants) {
+  for (const auto& [variant, which] : held_variants) {
     SCOPED_TRACE("other client holds lock variant " + std::to_string(variant));
     XConnection other = open_connection();
     const Window root = DefaultRootWindow(other.get());
@@ -327,7 +334,7 @@ TEST_F(X11HotkeysTest, CombinationHeldByAnotherClientIsRefusedWithoutPartialGrab
     auto service = make_service();
     const auto result = service->register_shortcut({kAltShift, "KeyC"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "HotKey already registered: Alt+Shift+KeyC");
+    EXPECT_EQ(result.error(), "HotKey already registered: Alt+Shift+KeyC" + which);
 
     XUngrabKey(other.get(), c, alt_shift_ | variant, root);
     XSync(other.get(), False);

@@ -46,8 +46,12 @@ class SingleInstancePlugin final : public BackendPlugin {
   shell::Result<Outcome> initialize(GtkShellApp& app) override {
     GdkDisplay* display = gdk_display_get_default();
     const std::string display_name = display ? gdk_display_get_name(display) : "";
+    // An unusable data folder is one the engine never writes to: no second
+    // writer to fear there.
+    const DataFolder& data = app.data_folder();
     auto guard = SingleInstanceGuard::acquire(
-        app.context().config.identifier, display_name, LaunchInfo{own_arguments(), working_directory()},
+        app.context().config.identifier, display_name, data.usable() ? data.path : std::string(),
+        LaunchInfo{own_arguments(), working_directory()},
         [&app, callback = callback_](LaunchInfo launch) {
           // Nothing of a failed hand-over may unwind into the main loop.
           try {

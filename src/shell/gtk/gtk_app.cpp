@@ -11,22 +11,15 @@
 #include "gtk_tray_icon.h"
 #include "page_bridge.h"
 #include "sni_tray.h"
+#include "storage_notice.h"
 #include "web_window.h"
 
 namespace shell::gtk {
 namespace {
 
-GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
-  // One data folder for both windows: the pages share one origin and so one
-  // local storage, kept across runs.
-  const std::string data = std::string(g_get_user_data_dir()) + "/" + identifier;
-  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier;
-  GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-      nullptr)));
-  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  return context;
+std::string display_name(const std::string& path) {
+  GCharPtr name(g_filename_display_name(path.c_str()));
+  return name.get();
 }
 
 }  // namespace
@@ -83,11 +76,68 @@ shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shel
   return std::shared_ptr<shell::TrayIcon>(*icon);
 }
 
+const DataFolder& GtkShellApp::data_folder() {
+  if (data_folder_) return *data_folder_;
+  data_folder_ = check_data_folder(data_folder_path(context_.config.identifier));
+  if (data_folder_->problem) {
+    const std::string where = display_name(data_folder_->path);
+    std::fprintf(stderr, "Quillfern cannot keep zones in the data folder %s: %s; zones drawn now are lost when it ends\n",
+                 where.c_str(), data_folder_->problem->c_str());
+    std::fflush(stderr);
+    tell_user_about_storage("Zones drawn now will not be kept",
+                            "Quillfern cannot keep zones in its data folder " + where + ": " + *data_folder_->problem +
+                                ". Zones drawn now last until Quillfern ends.");
+  }
+  return *data_folder_;
+}
+
+// Once the windows exist the notice shows at once; before, it waits for them.
+void GtkShellApp::tell_user_about_storage(std::string headline, std::string details) {
+  pending_notices_.emplace_back(std::move(headline), std::move(details));
+  if (!windows_.empty()) show_pending_notices();
+}
+
+void GtkShellApp::show_pending_notices() {
+  auto settings = window_by_label("settings");
+  for (auto& [title, text] : pending_notices_)
+    storage_notices_.push_back(
+        std::make_unique<StorageNotice>(settings ? settings->gtk_window() : nullptr, title, text));
+  pending_notices_.clear();
+}
+
+// One data folder for both windows: the pages share one origin and so one
+// local storage, kept across runs. Where it cannot be kept, the engine gets
+// no folder at all: given a path it cannot use it would put files elsewhere.
+GObjectPtr<WebKitWebContext> GtkShellApp::make_web_context() {
+  const DataFolder& folder = data_folder();
+  GObjectPtr<WebKitWebsiteDataManager> manager;
+  if (folder.usable()) {
+    for (const auto& moved : set_aside_unreadable_storage(folder.path)) {
+      const std::string where = display_name(moved);
+      std::fprintf(stderr, "Quillfern could not read its stored zones and set the database aside as %s\n",
+                   where.c_str());
+      tell_user_about_storage("Stored zones could not be read",
+                              "The database that held them was unreadable. It has been kept as " + where +
+                                  " and Quillfern starts with no zones.");
+    }
+    std::fflush(stderr);
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier;
+    manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                           folder.path.c_str(), "base-cache-directory", cache.c_str(),
+                                                           nullptr)));
+  } else {
+    manager.reset(webkit_website_data_manager_new_ephemeral());
+  }
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
 void GtkShellApp::set_hotkey_service(std::unique_ptr<X11HotkeyService> service) { hotkeys_ = std::move(service); }
 void GtkShellApp::set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard) { instance_guard_ = std::move(guard); }
 
 shell::Result<> GtkShellApp::create_configured_windows() {
-  web_context_ = make_web_context(context_.config.identifier);
+  web_context_ = make_web_context();
   register_app_scheme(web_context_.get(), context_.assets);
   for (const auto& definition : context_.config.app.windows) {
     if (!definition.create_at_start) continue;
@@ -104,6 +154,7 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     if (definition.transparent) watch_compositing(*window);
     if (definition.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
   }
+  show_pending_notices();
   return {};
 }
 
@@ -203,6 +254,7 @@ void GtkShellApp::clean_up() {
   for (auto& tray : tray_icons_) tray->remove();
   tray_icons_.clear();
   hotkeys_.reset();
+  storage_notices_.clear();
   bridges_.clear();
   for (auto& window : windows_) window->destroy();
   windows_.clear();

@@ -4,9 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data_folder.h"
 #include "raii.h"
 #include "shell/app.h"
 #include "shell/builder.h"
@@ -20,6 +22,7 @@ class SniTray;
 class GtkTrayIcon;
 class X11HotkeyService;
 class SingleInstanceGuard;
+class StorageNotice;
 
 // The application on the GTK main loop: owns the windows, their web views
 // and page bridges, the tray icons and the plugins' services.
@@ -43,6 +46,10 @@ class GtkShellApp final : public shell::App {
   const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_; }
   std::shared_ptr<WebWindow> window_by_label(std::string_view label) const;
 
+  // Checked once, on first use; a folder with a problem has been reported
+  // on standard error by then.
+  const DataFolder& data_folder();
+
   void set_hotkey_service(std::unique_ptr<X11HotkeyService> service);
   void set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard);
 
@@ -59,6 +66,9 @@ class GtkShellApp final : public shell::App {
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
   void clean_up();
+  GObjectPtr<WebKitWebContext> make_web_context();
+  void tell_user_about_storage(std::string headline, std::string details);
+  void show_pending_notices();
   void watch_compositing(WebWindow& window);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer self);
@@ -72,6 +82,9 @@ class GtkShellApp final : public shell::App {
   std::vector<std::shared_ptr<GtkTrayIcon>> tray_icons_;
   std::unique_ptr<X11HotkeyService> hotkeys_;
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
+  std::optional<DataFolder> data_folder_;
+  std::vector<std::pair<std::string, std::string>> pending_notices_;  // headline, details
+  std::vector<std::unique_ptr<StorageNotice>> storage_notices_;
   // Transparent windows hidden because no compositing manager runs; they
   // come back when one starts.
   std::vector<std::weak_ptr<WebWindow>> transparent_windows_;

@@ -1,8 +1,7 @@
 #include "gtk_tray_icon.h"
 
-#include <exception>
-
 #include "gtk_app.h"
+#include "guarded_call.h"
 #include "sni_tray.h"
 
 namespace shell::gtk {
@@ -21,18 +20,12 @@ shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkShellApp& app
   options.on_event = [weak, handler = std::move(description.on_event)](const shell::TrayEvent& event) {
     auto self = weak.lock();
     if (!self || !handler) return;
-    try {
-      handler(*self, event);
-    } catch (const std::exception&) {
-    }
+    guarded_call("tray click handler", [&] { handler(*self, event); });
   };
   options.on_menu = [weak, handler = std::move(description.on_menu_event)](const std::string& item_id) {
     auto self = weak.lock();
     if (!self || !handler) return;
-    try {
-      handler(self->app_, shell::MenuEvent{item_id});
-    } catch (const std::exception&) {
-    }
+    guarded_call("tray menu handler", [&] { handler(self->app_, shell::MenuEvent{item_id}); });
   };
 
   auto tray = SniTray::create(std::move(options));

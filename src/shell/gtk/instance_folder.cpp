@@ -1,6 +1,7 @@
 #include "instance_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,17 +9,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace shell::gtk {
 namespace {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-std::string base_folder(const std::string& identifier) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // A relative runtime folder would depend on our cwd; the XDG rules say to ignore it.
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + identifier;
-  return "/tmp/" + identifier + "-" + std::to_string(geteuid());
+const char* absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  // A relative folder would depend on our cwd; the XDG rules say to ignore it.
+  return value && value[0] == '/' ? value : nullptr;
+}
+
+std::string home_folder() {
+  if (const char* home = absolute_env("HOME")) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+struct BaseFolder {
+  std::string path;
+  bool make_parents = false;
+};
+
+// Without a runtime folder the fallback lies in the user's own cache folder:
+// a predictable name in a shared folder such as /tmp could be taken first by
+// another user, and every start would then be refused.
+Result<BaseFolder> base_folder(const std::string& identifier) {
+  if (const char* runtime = absolute_env("XDG_RUNTIME_DIR")) return BaseFolder{std::string(runtime) + "/" + identifier};
+  std::string cache;
+  if (const char* xdg_cache = absolute_env("XDG_CACHE_HOME")) cache = xdg_cache;
+  else if (std::string home = home_folder(); !home.empty()) cache = home + "/.cache";
+  else return fail("no runtime folder: XDG_RUNTIME_DIR is unset and no home folder is known");
+  return BaseFolder{cache + "/" + identifier + "-instance", true};
+}
+
+// Like mkdir -p for the folders above `path`; new ones are private.
+void make_parents(const std::string& path) {
+  for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    (void)::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
 bool is_safe_name(const std::string& name) {
@@ -30,7 +66,10 @@ bool is_safe_name(const std::string& name) {
 
 Result<InstanceFolder> open_instance_folder(const std::string& identifier) {
   if (!is_safe_name(identifier)) return fail("unusable application identifier \"" + identifier + "\"");
-  std::string path = base_folder(identifier);
+  auto base = base_folder(identifier);
+  if (!base) return fail(base.error());
+  std::string path = std::move(base->path);
+  if (base->make_parents) make_parents(path);
 
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return fail("cannot create runtime folder " + path + ": " + errno_text(errno));
@@ -60,8 +99,13 @@ std::string display_key(const std::string& display) {
   std::string name = display;
   if (auto colon = name.rfind(':'); colon != std::string::npos) {
     if (auto dot = name.find('.', colon); dot != std::string::npos) name.erase(dot);
+    // Xlib reaches "unix:N", "unix/:N" and "local/:N" over the same local
+    // socket as ":N": one server, so one key.
+    std::string host = name.substr(0, colon);
+    for (std::string_view protocol : {"unix/", "local/"})
+      if (host.starts_with(protocol)) host.erase(0, protocol.size());
+    if (host.empty() || host == "unix") name.erase(0, colon + 1);
   }
-  if (!name.empty() && name.front() == ':') name.erase(0, 1);
   if (name.empty()) return "no-display";
 
   std::string key = "display-";

@@ -14,14 +14,16 @@ struct InstanceFolder {
   UniqueFd fd;  // the checked folder itself; files are made relative to it
 };
 
-// $XDG_RUNTIME_DIR/<identifier>, else /tmp/<identifier>-<uid>. Created 0700
+// $XDG_RUNTIME_DIR/<identifier>, else <cache folder>/<identifier>-instance
+// (XDG_CACHE_HOME, else ~/.cache). Created 0700
 // when missing. Refused unless it is a real directory (no symlink), owned by
 // us, with no group or other permission bits: anyone who could write there
 // could impersonate the running copy or steal launches.
 Result<InstanceFolder> open_instance_folder(const std::string& identifier);
 
-// The X display name as a file name: ":0" and ":0.0" are the same session,
-// so the screen number is dropped. Unsafe bytes are escaped, never merged.
+// The X display name as a file name, one per X server however it is
+// spelled: ":0", ":0.0", "unix:0" and "unix/:0" give the same key (the
+// screen number is dropped). Unsafe bytes are escaped, never merged.
 std::string display_key(const std::string& display);
 
 }  // namespace shell::gtk

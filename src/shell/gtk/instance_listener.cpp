@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "guarded_call.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -46,17 +48,17 @@ class LaunchListener::Connection {
   static gboolean on_readable(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<Connection*>(data);
     LaunchListener& owner = self->owner_;
-    try {
-      switch (self->read_available()) {
-        case Progress::waiting:
-          return G_SOURCE_CONTINUE;
-        case Progress::complete:
-          owner.deliver(self);
-          return G_SOURCE_REMOVE;
-        case Progress::failed:
-          break;
-      }
-    } catch (...) {
+    Progress progress = Progress::failed;
+    // Reading may throw only for want of memory; the connection is dropped then.
+    guarded_call("reading a launch", [&] { progress = self->read_available(); });
+    switch (progress) {
+      case Progress::waiting:
+        return G_SOURCE_CONTINUE;
+      case Progress::complete:
+        owner.deliver(self);
+        return G_SOURCE_REMOVE;
+      case Progress::failed:
+        break;
     }
     owner.detach(self);
     return G_SOURCE_REMOVE;
@@ -103,10 +105,7 @@ LaunchListener::LaunchListener(UniqueFd listening, Callback on_launch, Limits li
 LaunchListener::~LaunchListener() = default;
 
 gboolean LaunchListener::on_acceptable(gint, GIOCondition, gpointer self) {
-  try {
-    static_cast<LaunchListener*>(self)->accept_pending();
-  } catch (...) {
-  }
+  guarded_call("accepting a launch", [&] { static_cast<LaunchListener*>(self)->accept_pending(); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -120,7 +119,10 @@ void LaunchListener::accept_pending() {
     // The folder is private already; this also turns away a socket that was
     // passed to another user's process.
     if (!peer_is_us(client.get())) continue;
-    if (connections_.size() >= limits_.max_connections) continue;
+    // A real launch sends its whole message at once, so the oldest connection
+    // is the likeliest to be idle: it makes room, never the newcomer, so that
+    // idle connections cannot starve a launch.
+    if (connections_.size() >= limits_.max_connections) connections_.erase(connections_.begin());
     connections_.push_back(std::make_unique<Connection>(*this, std::move(client)));
   }
 }
@@ -140,10 +142,7 @@ void LaunchListener::deliver(Connection* connection) {
   // The callback may end this listener (the program quitting from it), so
   // nothing of ours is touched after it returns: only the detached connection.
   Callback callback = on_launch_;
-  try {
-    if (callback) callback(done->take_launch());
-  } catch (...) {
-  }
+  if (callback) guarded_call("second-launch callback", [&] { callback(done->take_launch()); });
   const char ack = static_cast<char>(kLaunchAcknowledged);
   (void)::send(done->fd(), &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-// One running copy per user and X display. A later launch hands its command
-// line and working directory to the running copy and then goes away.
+// One running copy per user and X display, and one per data folder. A later
+// launch on the same display hands its command line and working directory to
+// the running copy and then goes away; one on another display that would
+// share the data folder is refused: two writers would overwrite each other's
+// zones.
 
 #include <functional>
 #include <memory>
@@ -18,24 +21,27 @@ namespace shell::gtk {
 class SingleInstanceGuard {
  public:
   // Returns a guard when this process is the running copy. Returns nullptr
-  // when another copy runs: the launch has been handed to it, or handing
-  // over failed; either way the caller ends with exit code 0. An error only
-  // when the guard itself cannot work (e.g. an unsafe runtime folder).
+  // when another copy runs on this display and acknowledged the launch: the
+  // caller ends with exit code 0. An error when the running copy did not
+  // take the launch, when a copy on another display uses the data folder,
+  // or when the guard itself cannot work (e.g. an unsafe runtime folder).
+  // An empty data_folder is not guarded (the engine then writes none).
   // on_second_launch runs on the default main context, which must be the
   // caller's UI thread.
   static Result<std::unique_ptr<SingleInstanceGuard>> acquire(const std::string& identifier, const std::string& display,
-                                                              LaunchInfo my_launch,
+                                                              const std::string& data_folder, LaunchInfo my_launch,
                                                               std::function<void(LaunchInfo)> on_second_launch);
   ~SingleInstanceGuard();
   SingleInstanceGuard(const SingleInstanceGuard&) = delete;
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
  private:
-  SingleInstanceGuard(InstanceFolder folder, std::string socket_name, UniqueFd lock);
+  SingleInstanceGuard(InstanceFolder folder, std::string socket_name, UniqueFd lock, UniqueFd data_lock);
 
   InstanceFolder folder_;
   std::string socket_name_;
   UniqueFd lock_;
+  UniqueFd data_lock_;
   std::unique_ptr<LaunchListener> listener_;
 };
 

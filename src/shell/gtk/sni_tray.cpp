@@ -27,8 +27,12 @@ shell::Result<std::unique_ptr<SniTray>> SniTray::create(SniTrayOptions options) 
       "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(instance);
   const std::string menu_path = "/StatusNotifierMenu/" + std::to_string(instance);
 
+  // GLib ends the whole process by default when the shared session bus goes
+  // away; only the tray depends on the bus, so the rest keeps working.
+  g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
   std::unique_ptr<SniTray> tray(new SniTray(std::move(connection), bus_name));
   GDBusConnection* bus = tray->connection_.get();
+  tray->closed_ = SignalConnection(bus, g_signal_connect(bus, "closed", G_CALLBACK(&SniTray::on_bus_closed), tray.get()));
 
   SniItemProperties properties{
       .id = options.id,
@@ -56,10 +60,19 @@ void SniTray::on_name_acquired(GDBusConnection*, const gchar*, gpointer self) {
   tray->registration_ = std::make_unique<SniWatcherRegistration>(tray->connection_.get(), tray->bus_name_);
 }
 
-void SniTray::on_name_lost(GDBusConnection*, const gchar* name, gpointer self) {
+void SniTray::on_name_lost(GDBusConnection* connection, const gchar* name, gpointer self) {
   auto* tray = static_cast<SniTray*>(self);
   tray->registration_.reset();
-  g_warning("tray: lost the bus name %s; the tray icon is not shown", name);
+  // A closed bus has been reported already, once.
+  if (connection && !g_dbus_connection_is_closed(connection))
+    g_warning("tray: lost the bus name %s; the tray icon is not shown", name);
+}
+
+void SniTray::on_bus_closed(GDBusConnection*, gboolean, GError* error, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  tray->registration_.reset();
+  g_warning("the session bus went away (%s): the tray icon is gone; shortcuts and windows keep working",
+            error ? error->message : "closed");
 }
 
 void SniTray::flush() { g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr); }

@@ -35,7 +35,8 @@ struct SniTrayOptions {
 class SniTray {
  public:
   // Fails only when the session bus cannot be reached or the item cannot be
-  // exported; no tray host running yet is fine.
+  // exported; no tray host running yet is fine. Should the bus go away
+  // later, the tray is gone but the program keeps running.
   static shell::Result<std::unique_ptr<SniTray>> create(SniTrayOptions options);
   ~SniTray();  // the item disappears for hosts
   SniTray(const SniTray&) = delete;
@@ -50,10 +51,12 @@ class SniTray {
   SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name);
   static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer self);
   static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self);
+  static void on_bus_closed(GDBusConnection*, gboolean remote_peer_vanished, GError* error, gpointer self);
 
   // Members go in reverse order: stop registering, give up the name (hosts
   // drop the item), unexport the item, then the menu.
   GObjectPtr<GDBusConnection> connection_;
+  SignalConnection closed_;
   std::string bus_name_;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<SniItem> item_;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "guarded_call.h"
 #include "raii.h"
 
 namespace shell::gtk {
@@ -134,6 +135,17 @@ std::optional<KeyGrab> plan_grab(Display* xdisplay, KeySym keysym, std::uint32_t
   return grab;
 }
 
+// A grab matches one exact modifier state, so another client may hold only
+// the variant with a lock key on; saying which keeps the user from hunting
+// for a holder of the plain combination, which is free.
+std::string describe_lock_variant(unsigned mask, const KeyGrab& grab, const ModifierBits& bits) {
+  const unsigned locks = mask & ~grab.modifiers;
+  std::string held;
+  if (locks & LockMask) held = "CapsLock";
+  if (bits.num_lock && (locks & bits.num_lock)) held += held.empty() ? "NumLock" : "+NumLock";
+  return held.empty() ? "" : " (held by another program with " + held + " on)";
+}
+
 std::string describe_x_error(Display* xdisplay, int code) {
   std::array<char, 128> text{};
   XGetErrorText(xdisplay, code, text.data(), static_cast<int>(text.size()));
@@ -198,20 +210,25 @@ struct X11HotkeyService::State {
     for (unsigned mask : masks) XUngrabKey(xdisplay, grab.keycode, mask, root);
   }
 
+  struct Refusal {
+    int error = 0;
+    unsigned mask = 0;  // the variant the server refused
+  };
+
   // Grabs every variant or none: returns the X error of the first refused
   // variant after releasing the ones already taken.
-  int take(const KeyGrab& grab) const {
+  Refusal take(const KeyGrab& grab) const {
     std::vector<unsigned> taken;
     for (unsigned mask : grab.masks) {
       gdk_x11_display_error_trap_push(display.get());
       XGrabKey(xdisplay, grab.keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
       if (const int error = gdk_x11_display_error_trap_pop(display.get()); error != 0) {
         release(grab, taken);
-        return error;
+        return {error, mask};
       }
       taken.push_back(mask);
     }
-    return 0;
+    return {};
   }
 
   void release(const KeyGrab& grab, const std::vector<unsigned>& masks) const {
@@ -243,9 +260,9 @@ struct X11HotkeyService::State {
              (r.grabbed && r.grab.keycode == grab->keycode && r.grab.modifiers == grab->modifiers);
     });
     if (ours) return fail(already_taken);
-    if (const int error = take(*grab); error != 0) {
-      if (error == BadAccess) return fail(already_taken);
-      return fail("could not grab " + describe_shortcut(shortcut) + ": " + describe_x_error(xdisplay, error));
+    if (const Refusal refused = take(*grab); refused.error != 0) {
+      if (refused.error == BadAccess) return fail(already_taken + describe_lock_variant(refused.mask, *grab, bits));
+      return fail("could not grab " + describe_shortcut(shortcut) + ": " + describe_x_error(xdisplay, refused.error));
     }
     registrations.push_back({shortcut, *keysym, *grab, true});
     return {};
@@ -260,7 +277,7 @@ struct X11HotkeyService::State {
       const auto grab = plan_grab(xdisplay, registration.keysym, registration.shortcut.modifiers, bits);
       if (registration.grabbed && grab && *grab == registration.grab) continue;
       if (registration.grabbed) release(registration.grab, registration.grab.masks);
-      registration.grabbed = grab && take(*grab) == 0;
+      registration.grabbed = grab && take(*grab).error == 0;
       if (grab) registration.grab = *grab;
     }
   }
@@ -302,11 +319,7 @@ struct X11HotkeyService::State {
     Listener listener = self.listener;
     if (!listener) return;
     const ShortcutEvent event{shortcut_id(shortcut), state};
-    try {
-      listener(shortcut, event);
-    } catch (...) {
-      // An exception must not unwind through GDK's C frames.
-    }
+    guarded_call("shortcut handler", [&] { listener(shortcut, event); });
   }
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// The folder where the web engine keeps the pages' local storage, and
+// whether zones put there will still be there after a restart.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell::gtk {
+
+struct DataFolder {
+  std::string path;
+  // Why zones cannot be kept there; the engine then gets no folder at all
+  // and keeps the pages' storage in memory for this session only.
+  std::optional<std::string> problem;
+  bool usable() const { return !problem; }
+};
+
+// $XDG_DATA_HOME/<identifier> (else ~/.local/share/<identifier>).
+std::string data_folder_path(const std::string& identifier);
+
+// Makes the folder when missing and checks that the engine can keep files
+// there: a folder, writable, with some free space, on a path the engine can
+// use (UTF-8, short enough for its database files).
+DataFolder check_data_folder(std::string path);
+
+// A local-storage database the engine cannot read would be replaced by an
+// empty one, losing the zones without a word. It is renamed instead, with the
+// time in the new name; returns the new names. Only the copy that holds the
+// folder may call this.
+std::vector<std::string> set_aside_unreadable_storage(const std::string& folder);
+
+}  // namespace shell::gtk

@@ -1,0 +1,101 @@
+"""Zones that cannot be kept are never lost without a word, and the session
+bus going away leaves the program working."""
+
+import glob
+import os
+import subprocess
+
+from basics import wait_for
+from program import Home
+from program_case import ZONE_A, ProgramTestCase
+from xdesktop import key, window_name, windows_of_pid
+
+NOTICE_TITLE = "Quillfern: zones"
+
+
+class StorageNotices(ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prepare_desktop()
+
+    def notice_shown(self):
+        return wait_for(lambda: [w for w in windows_of_pid(self.program.pid) if window_name(w) == NOTICE_TITLE],
+                        20, "the notice window")
+
+    def stderr_line(self, words):
+        return wait_for(lambda: [line for line in self.program.stderr_lines if words in line], 10,
+                        f"a line saying '{words}'")
+
+    def test_a_data_folder_that_is_a_file_is_reported_and_zones_last_the_session(self):
+        home = Home()
+        with open(home.data_folder, "w") as f:
+            f.write("not a folder")
+        self.start_program(home)
+        self.notice_shown()
+        lines = self.stderr_line("cannot keep zones")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(home.data_folder, lines[0])
+        self.assertIn("it is not a folder", lines[0])
+        self.draw_zone(ZONE_A)
+        self.assertTrue(self.program.running())
+        with open(home.data_folder) as f:
+            self.assertEqual(f.read(), "not a folder", "the file in the folder's place was touched")
+
+    def test_an_unreadable_database_is_set_aside_and_the_user_told(self):
+        home = Home()
+        self.start_program(home)
+        self.draw_zone(ZONE_A)
+        wait_for(lambda: home.read_storage("zones") not in (None, "[]"), 10, "the zone to be stored")
+        self.assertEqual(self.quit_program(), 0)
+        [database] = home.storage_files()
+        garbage = b"overwritten by something else" * 100
+        with open(database, "wb") as f:
+            f.write(garbage)
+
+        self.start_program(home)
+        self.notice_shown()
+        lines = self.stderr_line("set the database aside as ")
+        kept = lines[0].split("set the database aside as ", 1)[1]
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), garbage, "the unreadable database is not kept as it was")
+        self.wait_screen(lambda s: self.bare(s, ZONE_A), "a start with no zones")
+        wait_for(lambda: home.read_storage("zones") == "[]", 10, "a new, empty list to be stored")
+        # Its journal goes with it: it may hold the last zones.
+        set_aside = glob.glob(database + ".unreadable-*")
+        self.assertEqual([p for p in set_aside if not p.endswith(("-wal", "-shm", "-journal"))], [kept])
+
+
+class SessionBusGoesAway(ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prepare_desktop(tray=False)
+        cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.bus_address = cls.bus.stdout.readline().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.bus.poll() is None:
+            cls.bus.kill()
+        cls.bus.wait()
+        super().tearDownClass()
+
+    def test_shortcuts_and_pages_keep_working_without_the_bus(self):
+        home = Home()
+        home.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        program = self.start_program(home, tray=False)
+        self.bus.kill()
+        self.bus.wait()
+        wait_for(lambda: any("session bus went away" in line for line in program.stderr_lines), 20,
+                 "the warning that the bus went away")
+        bad = program.new_bad_lines()
+        self.assertEqual(len(bad), 1, bad)
+        self.assertIn("the tray icon is gone", bad[0])
+        self.assertTrue(program.running(), "the program ended with its bus")
+        self.enter_draw_mode()
+        key("Escape")
+        self.wait_screen(self.drawing_off, "Escape to end draw mode")
+        self.draw_zone(ZONE_A)
+        self.assertTrue(program.running())
