@@ -121,7 +121,10 @@ GObjectPtr<WebKitWebContext> GtkShellApp::make_web_context() {
                                   " and Quillfern starts with no zones.");
     }
     std::fflush(stderr);
-    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier;
+    // A cache path the engine cannot use would send its files elsewhere (a
+    // folder in the working directory); the checked data folder can hold it.
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier;
+    if (!g_utf8_validate(cache.data(), static_cast<gssize>(cache.size()), nullptr)) cache = folder.path + "/cache";
     manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                            folder.path.c_str(), "base-cache-directory", cache.c_str(),
                                                            nullptr)));
