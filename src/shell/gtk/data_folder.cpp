@@ -89,11 +89,7 @@ DataFolder check_data_folder(std::string path) {
     folder.problem = "its path is too long for the web engine (" + std::to_string(p.size()) + " bytes, at most " +
                      std::to_string(kEnginePathLimit - kLongestEnginePath.size()) + ")";
   } else if (const int error = make_folders(p); error != 0) {
-    struct stat info {};
-    if (error == EEXIST || (::stat(p.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)))
-      folder.problem = "it is not a folder";
-    else
-      folder.problem = "it cannot be made (" + errno_text(error) + ")";
+    folder.problem = "it cannot be made (" + errno_text(error) + ")";
   } else if (struct stat info {}; ::stat(p.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     folder.problem = "it is not a folder";
   } else if (struct statvfs space {}; ::statvfs(p.c_str(), &space) == 0 &&
