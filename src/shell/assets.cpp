@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 
+#include "shell/content_policy.h"
+
 namespace shell {
 namespace {
 
@@ -157,7 +159,8 @@ std::vector<HashSource> AssetProvider::csp_hashes(std::string_view page_key) con
 
 AssetProvider provide_embedded_assets(EmbeddedAssetRecord record) { return AssetProvider(std::move(record)); }
 
-ServedAsset serve_app_asset(const AssetProvider& provider, std::string_view request_path) {
+ServedAsset serve_app_asset(const AssetProvider& provider, std::string_view request_path,
+                            const std::optional<std::string>& content_security_policy) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
   std::string path = percent_decode(request_path);
   if (path.empty()) path = "index.html";
@@ -167,10 +170,14 @@ ServedAsset serve_app_asset(const AssetProvider& provider, std::string_view requ
   const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "/index.html"};
   for (const std::string& key : candidates) {
     if (std::optional<std::string> body = provider.get(key)) {
-      return ServedAsset{key, mime_type_for(key), std::move(*body)};
+      ServedAsset served{key, mime_type_for(key), std::move(*body), std::nullopt};
+      if (content_security_policy && key.ends_with(".html"))
+        served.content_security_policy =
+            complete_content_security_policy(*content_security_policy, provider.csp_hashes(key));
+      return served;
     }
   }
-  return ServedAsset{"", "text/html; charset=utf-8", ""};
+  return ServedAsset{"", "text/html; charset=utf-8", "", std::nullopt};
 }
 
 }  // namespace shell

@@ -137,12 +137,12 @@ class Program:
         self.overlay, self.settings = wait_for(both, timeout, "the overlay and settings windows")
         return self.overlay, self.settings
 
-    def wait_ready(self, timeout=30):
+    def wait_ready(self, timeout=30, scale=1):
         """Both windows mapped, the overlay page loaded (click-through on) and
-        the settings page painted."""
+        the settings page painted (at the desktop's `scale`)."""
         self.find_windows(timeout)
         wait_for(lambda: input_rect_count(self.overlay) == 0, timeout, "the overlay to let clicks through")
-        wait_for(lambda: settings_page_painted(self.settings), timeout, "the settings page to paint")
+        wait_for(lambda: settings_page_painted(self.settings, scale), timeout, "the settings page to paint")
 
     def new_bad_lines(self):
         """GLib/GTK warnings written since the last call."""

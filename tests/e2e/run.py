@@ -3,7 +3,8 @@
 
     scripts/with-session --wm openbox -- python3 tests/e2e/run.py [PATTERN...]
 
-PATTERN picks tests by name, as unittest's -k does. The program, the tray host
+PATTERN picks tests by name, as unittest's -k does; QUILLFERN_E2E_FILES picks
+the files (default test_*.py). The program, the tray host
 and the X probe come from QUILLFERN_BINARY, QUILLFERN_TRAY_HOST and
 QUILLFERN_X_PROBE.
 """
@@ -26,7 +27,10 @@ def main():
         return 2
     loader = unittest.TestLoader()
     loader.testNamePatterns = [f"*{p}*" for p in sys.argv[1:]] or None
-    suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
+    # Suites that need a session of their own (a larger screen) name their
+    # files differently and pick them here.
+    files = os.environ.get("QUILLFERN_E2E_FILES", "test_*.py")
+    suite = loader.discover(HERE, pattern=files, top_level_dir=HERE)
     print(f"window manager: {os.environ.get('QUILLFERN_WM', 'unknown')}", flush=True)
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     return 0 if result.wasSuccessful() else 1

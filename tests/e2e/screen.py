@@ -116,16 +116,18 @@ SETTINGS_STYLE_SELECT = (172, 273)
 SETTINGS_EMPTY_SPOT = (210, 560)
 
 
-def settings_point(settings, point):
+def settings_point(settings, point, scale=1):
+    """A point of the page's layout on the screen; on a scaled desktop the
+    page is that much larger."""
     g = geometry(settings)
-    return g[0] + point[0], g[1] + point[1]
+    return g[0] + round(point[0] * scale), g[1] + round(point[1] * scale)
 
 
-def settings_page_painted(settings):
+def settings_page_painted(settings, scale=1):
     g = geometry(settings)
     if not g or not g[4]:
         return False
-    return near(Shot().pixel(*settings_point(settings, SETTINGS_DRAW_BUTTON)), "#facc15", 8)
+    return near(Shot().pixel(*settings_point(settings, SETTINGS_DRAW_BUTTON, scale)), "#facc15", 8)
 
 
 def keep_screenshot(shot, name):

@@ -10,7 +10,6 @@ GdkDisplay* start_gtk() {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     GdkDisplay* d = gdk_display_get_default();
     if (!d || !GDK_IS_X11_DISPLAY(d)) return nullptr;
-    gdk_x11_display_set_window_scale(d, 1);
     return d;
   }();
   return display;

@@ -8,7 +8,7 @@
 
 namespace bridge_support {
 
-// GTK on X11 with one X pixel per GTK unit, as the program itself starts it.
+// GTK on X11, as the program itself starts it.
 // Null when no X display can be opened.
 GdkDisplay* start_gtk();
 

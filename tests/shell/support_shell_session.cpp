@@ -29,7 +29,8 @@ std::filesystem::path make_data_home(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<ShellSession> ShellSession::start(std::string& error) {
+std::unique_ptr<ShellSession> ShellSession::start(std::string& error,
+                                                 const std::function<void(shell::AppContext&)>& adjust) {
   std::unique_ptr<ShellSession> session(new ShellSession());
   session->data_home_ = make_data_home(error);
   if (session->data_home_.empty()) return nullptr;
@@ -42,8 +43,10 @@ std::unique_ptr<ShellSession> ShellSession::start(std::string& error) {
     return nullptr;
   }
 
-  session->app_ = std::make_unique<shell::gtk::GtkShellApp>(
-      quillfern::build_app_context(quillfern::embedded_asset_record()), std::vector<shell::WindowEventListener>{});
+  shell::AppContext context = quillfern::build_app_context(quillfern::embedded_asset_record());
+  if (adjust) adjust(context);
+  session->app_ =
+      std::make_unique<shell::gtk::GtkShellApp>(std::move(context), std::vector<shell::WindowEventListener>{});
   if (auto created = session->app_->create_configured_windows(); !created) {
     error = created.error();
     return nullptr;

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@ namespace bridge_support {
 class ShellSession {
  public:
   // Null, with `error` set, when GTK cannot start or a page does not load.
-  static std::unique_ptr<ShellSession> start(std::string& error);
+  // `adjust` may change the program's context before the windows are made.
+  static std::unique_ptr<ShellSession> start(std::string& error,
+                                             const std::function<void(shell::AppContext&)>& adjust = {});
   ~ShellSession();
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;

@@ -328,6 +328,30 @@ TEST(AssetProvider, PageHashesFollowTheGlobalOnes) {
   EXPECT_EQ(values("/Settings.html"), std::vector<std::string_view>{global.value});
 }
 
+TEST(ServeAppAsset, OnlyPagesCarryTheConfiguredPolicyWithTheirHashes) {
+  const shell::HashSource script{shell::HashSource::Kind::Script, "'sha256-global'"};
+  const shell::HashSource own{shell::HashSource::Kind::Script, "'sha256-own'"};
+  const FixtureTable table{{text("/index.html", "home"), text("/settings.html", "s"), text("/app.js", "js")},
+                           {script},
+                           {{"/settings.html", {own}}}};
+  const shell::AssetProvider provider = table.provider();
+  const std::optional<std::string> policy = "default-src 'self'";
+
+  EXPECT_EQ(shell::serve_app_asset(provider, "/", policy).content_security_policy,
+            "default-src 'self'; script-src 'self' 'sha256-global'");
+  EXPECT_EQ(shell::serve_app_asset(provider, "/settings", policy).content_security_policy,
+            "default-src 'self'; script-src 'self' 'sha256-global' 'sha256-own'");
+  EXPECT_EQ(shell::serve_app_asset(provider, "/missing%zz", policy).content_security_policy,
+            "default-src 'self'; script-src 'self' 'sha256-global'");
+  EXPECT_EQ(shell::serve_app_asset(provider, "/app.js", policy).content_security_policy, std::nullopt);
+  // None configured: no page carries one, and every body is exactly as decoded.
+  for (const char* request : {"/", "/settings", "/app.js"}) {
+    const shell::ServedAsset served = shell::serve_app_asset(provider, request);
+    EXPECT_EQ(served.content_security_policy, std::nullopt) << request;
+    EXPECT_EQ(served.body, provider.get(served.key)) << request;
+  }
+}
+
 TEST(AssetProvider, EmptyProviderAnswersNothing) {
   const shell::AssetProvider provider;
   provider.setup();

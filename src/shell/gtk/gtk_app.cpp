@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app_scheme.h"
+#include "desktop_scale.h"
 #include "gtk_tray_icon.h"
 #include "page_bridge.h"
 #include "sni_tray.h"
@@ -141,12 +142,17 @@ void GtkShellApp::set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard)
 
 shell::Result<> GtkShellApp::create_configured_windows() {
   web_context_ = make_web_context();
-  register_app_scheme(web_context_.get(), context_.assets);
+  register_app_scheme(web_context_.get(), context_.assets, context_.config.app.security.csp);
+  const DesktopScale scale = desktop_scale(gdk_display_get_default());
+  // WebKit enlarges a page's text, and only its text, by the font DPI. The
+  // desktop's text scale is already in the page zoom, which enlarges the
+  // whole page alike, so the fonts stay at the logical DPI.
+  g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", kLogicalDpi * 1024, nullptr);
   for (const auto& definition : context_.config.app.windows) {
     if (!definition.create_at_start) continue;
     if (window_by_label(definition.label))
       return shell::fail("a window labelled \"" + definition.label + "\" already exists");
-    auto window = WebWindow::create(definition, web_context_.get(), context_.default_window_icon,
+    auto window = WebWindow::create(definition, web_context_.get(), context_.default_window_icon, scale,
                                     [this](WebWindow& w, const shell::WindowEvent& e) { dispatch_window_event(w, e); });
     if (!window) return shell::fail("could not create the window \"" + definition.label + "\"");
     windows_.push_back(window);

@@ -12,14 +12,15 @@
 namespace shell {
 
 Error run_app(AppBuilder builder, AppContext context) {
-  // Physical pixels throughout, and X11 even inside a Wayland session: the
-  // shortcuts, click-through and stacking all rest on the X server.
+  // X11 even inside a Wayland session: the shortcuts, click-through and
+  // stacking all rest on the X server. GDK keeps the desktop's window scale,
+  // so that windows and pages grow with the desktop; the windows convert
+  // physical pixels themselves.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr))
     return "cannot open the X display (is DISPLAY set to a running X server?)";
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return "the display is not an X11 display";
-  gdk_x11_display_set_window_scale(display, 1);
 
   // Owned until the process ends: plugin callbacks hold references to it.
   auto* app = new gtk::GtkShellApp(std::move(context), std::move(builder.window_event_listeners));

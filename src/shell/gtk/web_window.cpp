@@ -3,8 +3,15 @@
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace shell::gtk {
 namespace {
+
+// The largest size X11 knows; a definition with only one maximum leaves the
+// other side free.
+constexpr int kNoLimit = 32767;
 
 GdkPixbuf* pixbuf_from_icon(const shell::Icon& icon) {
   auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -49,9 +56,11 @@ void restack_above(GtkWindow* window) {
 WebWindow::WebWindow(std::string label, bool focus_on_map) : label_(std::move(label)), focus_on_map_(focus_on_map) {}
 
 std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, WebKitWebContext* context,
-                                             const std::optional<shell::Icon>& icon, EventSink sink) {
+                                             const std::optional<shell::Icon>& icon, const DesktopScale& scale,
+                                             EventSink sink) {
   std::shared_ptr<WebWindow> self(new WebWindow(d.label, d.focused));
   self->sink_ = std::move(sink);
+  self->scale_ = scale;
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   self->content_manager_.reset(webkit_user_content_manager_new());
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -66,6 +75,10 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   webkit_settings_set_enable_javascript(settings, !d.page_scripts_disabled);
   webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
   if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+  // GDK's window scale reaches the page as its device pixel ratio; the rest
+  // of the desktop's scale has to come from zooming the page, so that a page
+  // laid out in logical pixels fills the larger window the same way.
+  if (scale.zoom != 1.0) webkit_web_view_set_zoom_level(self->view_, scale.zoom);
 
   GtkWindow* w = self->window_;
   gtk_window_set_title(w, d.title.c_str());
@@ -77,10 +90,15 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   gtk_window_set_accept_focus(w, d.focusable);
   gtk_window_set_deletable(w, d.closable);
   if (d.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-  if (d.position) gtk_window_move(w, static_cast<int>(d.position->first), static_cast<int>(d.position->second));
-  const int width = static_cast<int>(d.width), height = static_cast<int>(d.height);
+  if (d.position) gtk_window_move(w, scale.to_gtk_units(d.position->first), scale.to_gtk_units(d.position->second));
+  const int width = scale.to_gtk_units(d.width), height = scale.to_gtk_units(d.height);
   gtk_window_set_default_size(w, width, height);
   if (!d.resizable) self->fixed_size_ = {width, height};
+  if (d.min_width || d.min_height)
+    self->min_size_ = {scale.to_gtk_units(d.min_width.value_or(0)), scale.to_gtk_units(d.min_height.value_or(0))};
+  if (d.max_width || d.max_height)
+    self->max_size_ = {d.max_width ? scale.to_gtk_units(*d.max_width) : kNoLimit,
+                       d.max_height ? scale.to_gtk_units(*d.max_height) : kNoLimit};
   self->fullscreen_ = d.fullscreen;
   self->apply_size_limits();
   self->transparent_ = d.transparent;
@@ -137,17 +155,28 @@ void WebWindow::apply_size_limits() {
   // never shrink. The size hints hold it instead, and the user still cannot
   // resize it.
   GdkGeometry limits{};
-  auto hints = static_cast<GdkWindowHints>(0);
+  int hints = 0;
   if (fixed_size_ && !fullscreen_) {
     limits.min_width = limits.max_width = fixed_size_->first;
     limits.min_height = limits.max_height = fixed_size_->second;
-    hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else if (!fullscreen_) {
+    if (min_size_) {
+      limits.min_width = min_size_->first;
+      limits.min_height = min_size_->second;
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (max_size_) {
+      limits.max_width = max_size_->first;
+      limits.max_height = max_size_->second;
+      hints |= GDK_HINT_MAX_SIZE;
+    }
   }
-  gtk_window_set_geometry_hints(window_, nullptr, &limits, hints);
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, static_cast<GdkWindowHints>(hints));
   // GTK sends its hints with the next layout; a full-screen request sent
   // before that would still meet the old ones.
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
-    gdk_window_set_geometry_hints(gdk_window, &limits, hints);
+    gdk_window_set_geometry_hints(gdk_window, &limits, static_cast<GdkWindowHints>(hints));
 }
 
 shell::Result<std::optional<shell::Monitor>> WebWindow::primary_monitor() {
@@ -158,25 +187,35 @@ shell::Result<std::optional<shell::Monitor>> WebWindow::primary_monitor() {
   GdkRectangle geometry{}, work{};
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work);
+  // GDK measures in its units; X pixels are that many times as many.
+  const int units = std::max(1, gdk_monitor_get_scale_factor(monitor));
   shell::Monitor m;
-  m.position = {geometry.x, geometry.y};
-  m.size = {static_cast<std::uint32_t>(geometry.width), static_cast<std::uint32_t>(geometry.height)};
-  m.work_area_position = {work.x, work.y};
-  m.work_area_size = {static_cast<std::uint32_t>(work.width), static_cast<std::uint32_t>(work.height)};
-  m.scale_factor = gdk_monitor_get_scale_factor(monitor);
+  m.position = {geometry.x * units, geometry.y * units};
+  m.size = {static_cast<std::uint32_t>(geometry.width * units), static_cast<std::uint32_t>(geometry.height * units)};
+  m.work_area_position = {work.x * units, work.y * units};
+  m.work_area_size = {static_cast<std::uint32_t>(work.width * units), static_cast<std::uint32_t>(work.height * units)};
+  m.scale_factor = units * scale_.zoom;
   return std::optional<shell::Monitor>{m};
 }
 
+int WebWindow::gtk_units_per_window() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
 shell::Result<> WebWindow::set_position(shell::PhysicalPosition position) {
   if (!window_) return shell::fail("window destroyed");
-  gtk_window_move(window_, position.x, position.y);
+  const double units = gtk_units_per_window();
+  gtk_window_move(window_, static_cast<int>(std::floor(position.x / units)),
+                  static_cast<int>(std::floor(position.y / units)));
   return {};
 }
 
 shell::Result<> WebWindow::set_size(shell::PhysicalSize size) {
   if (!window_) return shell::fail("window destroyed");
-  const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-  if (width <= 0 || height <= 0) return shell::fail("window size must be positive");
+  if (size.width == 0 || size.height == 0) return shell::fail("window size must be positive");
+  // Rounded up: a window sized to a monitor must cover all of it.
+  const std::uint32_t units = static_cast<std::uint32_t>(gtk_units_per_window());
+  const int width = static_cast<int>((size.width + units - 1) / units);
+  const int height = static_cast<int>((size.height + units - 1) / units);
+  if (width <= 0 || height <= 0) return shell::fail("window size is too large");
   if (fixed_size_) {
     fixed_size_ = {width, height};
     apply_size_limits();

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "desktop_scale.h"
 #include "raii.h"
 #include "shell/config.h"
 #include "shell/window.h"
@@ -22,8 +23,11 @@ class WebWindow final : public shell::Window {
  public:
   using EventSink = std::function<void(WebWindow&, const shell::WindowEvent&)>;
 
+  // Sizes in the definition are logical; `scale` turns them into the
+  // desktop's, and zooms the page to match.
   static std::shared_ptr<WebWindow> create(const shell::WindowDefinition& definition, WebKitWebContext* context,
-                                           const std::optional<shell::Icon>& icon, EventSink sink);
+                                           const std::optional<shell::Icon>& icon, const DesktopScale& scale,
+                                           EventSink sink);
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -58,6 +62,8 @@ class WebWindow final : public shell::Window {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   void apply_input_shape();
   void apply_size_limits();
+  // X pixels per GTK unit (GDK's window scale).
+  int gtk_units_per_window() const;
 
   std::string label_;
   bool focus_on_map_;
@@ -65,7 +71,10 @@ class WebWindow final : public shell::Window {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   EventSink sink_;
+  // GTK units throughout.
   std::optional<std::pair<int, int>> fixed_size_;  // set when the user may not resize the window
+  std::optional<std::pair<int, int>> min_size_, max_size_;
+  DesktopScale scale_;
   bool fullscreen_ = false;
   bool click_through_ = false;
   bool transparent_ = false;

@@ -114,11 +114,15 @@ struct ServedAsset {
   std::string key;        // the key that answered, e.g. "/index.html"; empty only if the provider has no overlay page
   std::string mime_type;  // "text/html; charset=utf-8" for pages
   std::string body;
+  // For pages only, and only when a policy is configured: that policy with
+  // the page's script and style hashes added.
+  std::optional<std::string> content_security_policy;
 };
 
 // Answers every request path of the application's origin (the URI's path,
 // without query or fragment); a path that matches nothing yields the overlay
 // page. A "%" that does not start a valid escape stays a literal "%".
-ServedAsset serve_app_asset(const AssetProvider& provider, std::string_view request_path);
+ServedAsset serve_app_asset(const AssetProvider& provider, std::string_view request_path,
+                            const std::optional<std::string>& content_security_policy = std::nullopt);
 
 }  // namespace shell

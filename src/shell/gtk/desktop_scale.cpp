@@ -1,0 +1,59 @@
+#include "desktop_scale.h"
+
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace shell::gtk {
+namespace {
+
+constexpr double kMaxScale = 8.0;
+
+// The X resources as the server held them when the display was opened; the
+// desktop sets them (xrdb) before programs start.
+std::string xft_dpi_resource(Display* xdisplay) {
+  const char* resources = XResourceManagerString(xdisplay);
+  if (!resources) return {};
+  XrmInitialize();
+  XrmDatabase database = XrmGetStringDatabase(resources);
+  if (!database) return {};
+  char* type = nullptr;
+  XrmValue value{};
+  std::string dpi;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+    dpi.assign(value.addr, value.size ? value.size - 1 : 0);
+  XrmDestroyDatabase(database);
+  return dpi;
+}
+
+}  // namespace
+
+int DesktopScale::to_gtk_units(double logical) const {
+  return static_cast<int>(std::lround(logical * zoom));
+}
+
+double scale_from_xft_dpi(std::string_view dpi) {
+  while (!dpi.empty() && (dpi.front() == ' ' || dpi.front() == '\t')) dpi.remove_prefix(1);
+  while (!dpi.empty() && (dpi.back() == ' ' || dpi.back() == '\t')) dpi.remove_suffix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(dpi.data(), dpi.data() + dpi.size(), value);
+  if (error != std::errc{} || end != dpi.data() + dpi.size() || !std::isfinite(value) || value <= 0) return 1.0;
+  return std::clamp(value / kLogicalDpi, 1.0, kMaxScale);
+}
+
+DesktopScale desktop_scale(GdkDisplay* display) {
+  DesktopScale scale;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return scale;
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display))
+    scale.window_scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  const double text_scale = scale_from_xft_dpi(xft_dpi_resource(GDK_DISPLAY_XDISPLAY(display)));
+  scale.zoom = std::max(1.0, text_scale / scale.window_scale);
+  return scale;
+}
+
+}  // namespace shell::gtk

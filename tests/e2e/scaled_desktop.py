@@ -1,0 +1,68 @@
+"""The program on a scaled desktop (run by e2e.scaled on a screen that holds
+the settings window at twice its size): windows measured in logical pixels
+come out larger, the overlay still covers the whole monitor, and a zone lands
+where it was dragged."""
+
+import json
+import os
+import tempfile
+import unittest
+
+from basics import run, wait_for
+from program import Home, Program
+from screen import Shot, looks_frosted, near, tinted
+from xdesktop import drag, geometry, key, root_size
+
+# Away from the centred settings window and the Done/Cancel bar at both
+# scales. Multiples of 6 are whole page pixels at 150 % and at 200 %; other
+# drags land to the nearest page pixel.
+ZONE = (102, 120, 300, 150)
+DESKTOP_SPOT = (300, 1000)
+
+
+class ScaledDesktop(unittest.TestCase):
+
+    def start(self, scale, **env):
+        home = Home()
+        home.env.update(env)
+        program = Program(home)
+        self.addCleanup(program.kill)
+        program.wait_ready(scale=scale)
+        return home, program
+
+    def set_text_dpi(self, dpi):
+        with tempfile.NamedTemporaryFile("w", suffix=".Xresources", delete=False) as f:
+            f.write(f"Xft.dpi: {dpi}\n")
+        self.addCleanup(os.unlink, f.name)
+        run("xrdb", "-nocpp", "-merge", f.name)
+        self.addCleanup(run, "xrdb", "-remove")
+
+    def check_scaled(self, scale, settings_size, **env):
+        desktop = Shot()
+        home, program = self.start(scale, **env)
+        wait_for(lambda: geometry(program.settings)[2:4] == settings_size, 10,
+                 f"a {settings_size[0]} x {settings_size[1]} settings window (it is {geometry(program.settings)})")
+        width, height = root_size()
+        self.assertEqual(geometry(program.overlay), (0, 0, width, height, True), "the overlay misses the monitor")
+
+        key("alt+shift+d")
+        wait_for(lambda: near(Shot().pixel(*DESKTOP_SPOT), tinted(desktop.pixel(*DESKTOP_SPOT)), 3), 20,
+                 "draw mode's tint over the whole monitor")
+        x, y, w, h = ZONE
+        drag(x, y, x + w, y + h)
+        wait_for(lambda: looks_frosted(Shot(), ZONE), 20, f"a zone painted at {ZONE}")
+        # The page keeps it in its own pixels, which the desktop's scale enlarges.
+        stored = wait_for(lambda: home.read_storage("zones"), 10, "the zone to be stored")
+        self.assertEqual(json.loads(stored), [{"x": x / scale, "y": y / scale, "w": w / scale, "h": h / scale}])
+        self.assertEqual(program.new_bad_lines(), [])
+
+    def test_text_scale_of_150_percent(self):
+        self.set_text_dpi(144)
+        self.check_scaled(1.5, (630, 960))
+
+    def test_window_scale_of_2(self):
+        self.check_scaled(2, (840, 1280), GDK_SCALE="2")
+
+
+if __name__ == "__main__":
+    unittest.main()
