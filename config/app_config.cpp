@@ -45,16 +45,11 @@ shell::AppConfig app_config() {
   config.product_name = std::string(kProductName);
   config.version = std::string(kVersionText);
   config.identifier = std::string(kIdentifier);
-  // No content security policy, no isolation, no local-file protocol: the
-  // pages are our own and reach the system only through the granted commands.
-  config.app.security = shell::SecurityConfig{};
+  // No content security policy: the pages are our own and reach the system
+  // only through the granted commands.
+  config.app.security.csp.reset();
   config.app.windows = window_definitions();
-  config.app.tray_icon = false;
   config.app.with_global_api = true;
-  config.build.frontend_dist = "../ui";
-  config.build.dev_url.reset();
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.ico", "icons/icon.png"};
-  shell::fill_config_defaults(config.bundle);
   return config;
 }
 

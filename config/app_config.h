@@ -10,7 +10,6 @@ namespace quillfern {
 
 inline constexpr std::string_view kProductName = "Quillfern";
 inline constexpr std::string_view kIdentifier = "org.quillfern.desktop";
-inline constexpr std::string_view kPackageName = "quillfern-desktop";
 
 // "overlay" first, then "settings": the shell creates them in this order.
 std::vector<shell::WindowDefinition> window_definitions();

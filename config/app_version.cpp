@@ -45,9 +45,9 @@ shell::Result<> check_identifiers(std::string_view s, bool numeric_leading_zero_
 
 }  // namespace
 
-shell::Result<shell::SemVer> parse_app_version(std::string_view text) {
+shell::Result<SemVer> parse_app_version(std::string_view text) {
   const std::string quoted = "\"" + std::string(text) + "\"";
-  shell::SemVer version;
+  SemVer version;
   std::string_view rest = text;
 
   if (const auto plus = rest.find('+'); plus != std::string_view::npos) {

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <span>
-#include <string_view>
-
 #include "shell/grant.h"
 
 namespace quillfern {
 
-// Every page command either window's pages may send, "family.command", in
-// ascending order. Both windows are admitted exactly this list, and only for
-// pages of the application's own origin.
-std::span<const std::string_view> admitted_page_commands();
-
-// The grant as the shell's gate consumes it: one local entry per admitted
-// command, naming the windows "overlay" and "settings". Throws
-// std::runtime_error if a label pattern fails to compile, which the context
-// builder lets end the start.
-shell::ResolvedGrant build_resolved_grant();
+// The page commands both windows' pages may send, for pages of the
+// application's own origin only: the default set of every command family
+// the shell serves, and the window operations the pages and the native side
+// rely on. Whatever it does not grant is refused, global shortcuts included:
+// only the native side registers those.
+shell::PageCommandGrant page_command_grant();
 
 }  // namespace quillfern

@@ -17,7 +17,7 @@ namespace {
 
 shell::Result<> register_shortcuts(std::uint32_t modifiers, shell::App& app) {
   for (const auto& entry : kShortcutActions) {
-    shell::GlobalShortcutService* service = shell::get_plugin_state<shell::GlobalShortcutService>(app);
+    shell::GlobalShortcutService* service = app.global_shortcut_service();
     if (service == nullptr) return shell::fail("the global shortcut service is not available");
     // A conflict stops here on purpose: the shortcuts before it stay
     // registered (the process is about to end anyway) and later ones are

@@ -44,16 +44,11 @@ int start_quillfern(StartUpParts parts) {
   shell::AppBuilder builder = shell::create_app_builder();
   shell::add_plugin(builder, shell::build_single_instance_plugin(on_second_instance));
 
-  auto shortcuts = shell::build_global_shortcut_plugin(
-      {}, [modifiers = SHORTCUT_MODIFIERS](shell::App& app, const shell::Shortcut& shortcut,
-                                           const shell::ShortcutEvent& event) {
-        handle_global_shortcut(modifiers, app, shortcut, event);
-      });
-  if (!shortcuts) {
-    std::fprintf(stderr, "valid plugin: %s\n", shortcuts.error().c_str());
-    return 101;
-  }
-  shell::add_plugin(builder, std::move(*shortcuts));
+  shell::add_plugin(builder, shell::build_global_shortcut_plugin(
+                                 {}, [modifiers = SHORTCUT_MODIFIERS](shell::App& app, const shell::Shortcut& shortcut,
+                                                                      const shell::ShortcutEvent& event) {
+                                   handle_global_shortcut(modifiers, app, shortcut, event);
+                                 }));
 
   shell::set_setup_hook(builder, [modifiers = SHORTCUT_MODIFIERS, setup = std::move(parts.setup)](shell::App& app) {
     return setup(modifiers, app);

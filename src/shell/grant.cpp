@@ -178,6 +178,34 @@ Result<LabelPattern> build_page_command_grant(std::string_view pattern_text) {
   return LabelPattern::compile(pattern_text);
 }
 
+Result<ResolvedGrant> resolve_page_command_grant(const PageCommandGrant& grant,
+                                                 std::span<const CatalogueEntry> catalogue) {
+  const auto family_of = [](std::string_view command) { return command.substr(0, command.find('.')); };
+  for (const std::string& family : grant.default_sets) {
+    if (!is_shell_command_family(family)) return fail("the grant names an unknown command family \"" + family + "\"");
+  }
+  for (const std::string& command : grant.commands) {
+    if (std::ranges::none_of(catalogue, [&](const CatalogueEntry& e) { return e.name == command; }))
+      return fail("the grant names an unknown page command \"" + command + "\"");
+  }
+  ResolvedEntry entry;
+  entry.local = true;
+  for (const std::string& text : grant.windows) {
+    auto pattern = build_page_command_grant(text);
+    if (!pattern) return fail(pattern.error());
+    entry.windows.push_back(std::move(*pattern));
+  }
+
+  ResolvedGrant resolved;
+  for (const CatalogueEntry& command : catalogue) {
+    const bool by_default =
+        command.in_default_set && std::ranges::find(grant.default_sets, family_of(command.name)) != grant.default_sets.end();
+    const bool by_name = std::ranges::find(grant.commands, command.name) != grant.commands.end();
+    if (by_default || by_name) resolved.allowed.emplace(std::string(command.name), std::vector<ResolvedEntry>{entry});
+  }
+  return resolved;
+}
+
 GateVerdict check_page_command(const ResolvedGrant& grant, std::string_view command,
                                std::string_view window_label, std::string_view webview_label,
                                const PageOrigin& origin) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "raii.h"
-#include "shell/context.h"
 
 namespace embedded {
 extern const std::span<const std::uint8_t> icon_group;
@@ -54,7 +53,7 @@ Icon decode(std::span<const std::uint8_t> png) {
 }
 
 TEST(DefaultWindowIcon, IsImageThreeOfTheGroupUnscaledAt32) {
-  const std::optional<Icon> icon = shell::load_default_window_icon();
+  const std::optional<Icon> icon = shell::gtk::load_default_window_icon();
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);

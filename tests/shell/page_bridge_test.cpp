@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "page_commands.h"
+#include "shell/json_text.h"
 #include "support_main_loop.h"
 #include "support_page_script.h"
 #include "support_shell_session.h"
@@ -264,6 +266,36 @@ TEST_F(PageBridge, CommandsOutsideTheGrantRejectAndDoNothing) {
     }
   }
   EXPECT_TRUE(bridge_support::is_viewable(xid("settings"))) << "a refused close was carried out";
+}
+
+// The grant and the dispatch come from one catalogue: every command the
+// grant admits gets past the gate and is either carried out (here it rejects
+// the empty arguments, or runs) or answered as not available on this platform.
+TEST_F(PageBridge, EveryAdmittedCommandPassesTheGateAndReachesTheCatalogue) {
+  std::string commands = "[";
+  for (const auto& command : shell::gtk::page_commands()) {
+    if (!session().app().grant().allowed.contains(command.name)) continue;
+    if (commands.size() > 1) commands += ',';
+    commands += shell::json_quote(command.name);
+  }
+  commands += "]";
+  ASSERT_NE(commands, "[]");
+  for (const char* page : {"overlay", "settings"}) {
+    const auto outcome = in_page(page,
+                                 "const stopped = [];"
+                                 "let unavailable = 0;"
+                                 "for (const command of JSON.parse(commands)) {"
+                                 "  try { await appHost.invoke(command, {}); }"
+                                 "  catch (e) {"
+                                 "    const message = String(e && e.message);"
+                                 "    if (/ not (allowed|found)$/.test(message)) stopped.push(message);"
+                                 "    if (message === command + ' is not available on this platform') ++unavailable;"
+                                 "  }"
+                                 "}"
+                                 "return { stopped: stopped, someUnavailable: unavailable > 0 };",
+                                 {{"commands", commands}});
+    EXPECT_EQ(describe(outcome), R"(resolved with {"stopped":[],"someUnavailable":true})") << page;
+  }
 }
 
 TEST_F(PageBridge, MalformedCallsRejectWithoutHarm) {

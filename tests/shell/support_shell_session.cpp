@@ -45,8 +45,12 @@ std::unique_ptr<ShellSession> ShellSession::start(std::string& error,
 
   shell::AppContext context = quillfern::build_app_context(quillfern::embedded_asset_record());
   if (adjust) adjust(context);
-  session->app_ =
-      std::make_unique<shell::gtk::GtkShellApp>(std::move(context), std::vector<shell::WindowEventListener>{});
+  auto app = shell::gtk::GtkShellApp::create(std::move(context), std::vector<shell::WindowEventListener>{});
+  if (!app) {
+    error = app.error();
+    return nullptr;
+  }
+  session->app_ = std::move(*app);
   if (auto created = session->app_->create_configured_windows(); !created) {
     error = created.error();
     return nullptr;

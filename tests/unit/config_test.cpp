@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app_config.h"
+#include "app_context.h"
 #include "app_version.h"
+#include "embedded_asset_record.h"
 
 namespace {
 
 struct VersionCase {
   const char* text;
   bool valid;
-  shell::SemVer expected;
+  quillfern::SemVer expected;
 };
 
 TEST(AppVersion, ParsesSemanticVersionsAndRejectsTheRest) {
@@ -54,18 +56,7 @@ TEST(AppConfig, IdentityAndSections) {
   EXPECT_EQ(config.version, QUILLFERN_PROJECT_VERSION);
   EXPECT_EQ(config.identifier, "org.quillfern.desktop");
   EXPECT_FALSE(config.app.security.csp);
-  EXPECT_FALSE(config.app.security.dev_csp);
-  EXPECT_FALSE(config.app.security.freeze_prototype);
-  EXPECT_FALSE(config.app.security.asset_protocol);
-  EXPECT_TRUE(config.app.security.asset_protocol_scope.empty());
-  EXPECT_TRUE(config.app.security.capabilities.empty());
   EXPECT_TRUE(config.app.with_global_api);
-  EXPECT_FALSE(config.app.tray_icon);
-  EXPECT_EQ(config.build.frontend_dist, "../ui");
-  EXPECT_FALSE(config.build.dev_url);
-  EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/icon.ico", "icons/icon.png"}));
-  EXPECT_TRUE(config.plugins.empty());
 }
 
 TEST(AppConfig, TheTwoWindowsInOrder) {
@@ -94,11 +85,7 @@ TEST(AppConfig, TheTwoWindowsInOrder) {
       {"maximised", false, false, &shell::WindowDefinition::maximized},
       {"focusable", true, true, &shell::WindowDefinition::focusable},
       {"closable", true, true, &shell::WindowDefinition::closable},
-      {"content protected", false, false, &shell::WindowDefinition::content_protected},
-      {"incognito", false, false, &shell::WindowDefinition::incognito},
-      {"secure scheme", false, false, &shell::WindowDefinition::secure_scheme},
-      {"zoom keys", false, false, &shell::WindowDefinition::zoom_hotkeys},
-      {"drag and drop", true, true, &shell::WindowDefinition::drag_drop},
+      {"page scripts disabled", false, false, &shell::WindowDefinition::page_scripts_disabled},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.field);
@@ -118,8 +105,19 @@ TEST(AppConfig, TheTwoWindowsInOrder) {
   for (const auto& w : windows) {
     EXPECT_FALSE(w.position);
     EXPECT_FALSE(w.min_width || w.min_height || w.max_width || w.max_height);
-    EXPECT_FALSE(w.background_color || w.window_effects || w.devtools || w.data_directory);
+    EXPECT_FALSE(w.devtools || w.user_agent);
   }
+}
+
+// The context is the application's alone: it builds without the backend
+// (this test does not link it), and the backend adds what is its own.
+TEST(AppContext, HoldsConfigurationGrantAndPages) {
+  const shell::AppContext context = quillfern::build_app_context(quillfern::embedded_asset_record());
+  EXPECT_EQ(context.config.identifier, quillfern::app_config().identifier);
+  EXPECT_EQ(context.config.app.windows.size(), 2u);
+  EXPECT_EQ(context.grant.windows, (std::vector<std::string>{"overlay", "settings"}));
+  EXPECT_TRUE(context.assets.get("/index.html"));
+  EXPECT_TRUE(context.assets.get("/settings.html"));
 }
 
 }  // namespace

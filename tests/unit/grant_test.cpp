@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "page_command_grant.h"
 
 namespace shell {
 // Lets failures name the verdict instead of dumping its bytes.
@@ -25,131 +22,6 @@ using shell::GateVerdict;
 using shell::PageOrigin;
 
 const PageOrigin kLocal{.local = true, .url = "quillfern://localhost/index.html"};
-constexpr std::string_view kWindows[] = {"overlay", "settings"};
-
-// ---- the grant's data -------------------------------------------------------
-
-TEST(AdmittedPageCommands, HoldsTheFamilyCountsOfTheGrant) {
-  const auto admitted = quillfern::admitted_page_commands();
-  std::map<std::string, int> per_family;
-  for (std::string_view command : admitted) {
-    const auto dot = command.find('.');
-    ASSERT_NE(dot, std::string_view::npos) << command;
-    ++per_family[std::string(command.substr(0, dot))];
-  }
-  const std::map<std::string, int> expected{
-      {"app", 8},  {"event", 4},     {"image", 5},   {"menu", 22},  {"path", 8},
-      {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 36},
-  };
-  EXPECT_EQ(per_family, expected);
-  EXPECT_EQ(admitted.size(), 100u);
-}
-
-TEST(ResolvedGrant, IsOneLocalEntryNamingBothWindowsPerCommand) {
-  const shell::ResolvedGrant grant = quillfern::build_resolved_grant();
-  EXPECT_EQ(grant.allowed.size(), quillfern::admitted_page_commands().size());
-  EXPECT_TRUE(grant.denied.empty());
-  EXPECT_TRUE(grant.command_scopes.empty());
-  EXPECT_TRUE(grant.global_scopes.empty());
-  EXPECT_FALSE(grant.app_command_check);
-  for (const auto& [command, entries] : grant.allowed) {
-    ASSERT_EQ(entries.size(), 1u) << command;
-    const shell::ResolvedEntry& entry = entries.front();
-    EXPECT_TRUE(entry.local) << command;
-    ASSERT_EQ(entry.windows.size(), 2u) << command;
-    EXPECT_EQ(entry.windows[0].text(), "overlay") << command;
-    EXPECT_EQ(entry.windows[1].text(), "settings") << command;
-    EXPECT_TRUE(entry.webviews.empty()) << command;
-    EXPECT_FALSE(entry.scope.has_value()) << command;
-  }
-}
-
-// ---- the gate with the application's grant ----------------------------------
-
-class ApplicationGrant : public ::testing::Test {
- protected:
-  // In this shell every web view bears its window's label.
-  GateVerdict check(std::string_view command, std::string_view window, const PageOrigin& origin = kLocal) const {
-    return shell::check_page_command(grant_, command, window, window, origin);
-  }
-
-  const shell::ResolvedGrant grant_ = quillfern::build_resolved_grant();
-};
-
-TEST_F(ApplicationGrant, AdmitsEveryListedCommandFromBothWindows) {
-  for (std::string_view window : kWindows)
-    for (std::string_view command : quillfern::admitted_page_commands())
-      EXPECT_EQ(check(command, window), GateVerdict::Allowed) << command << " from " << window;
-}
-
-// The spellings the page bridge and the native side rely on. A command a page
-// never sends is still admitted from it, whatever window it would aim at.
-TEST_F(ApplicationGrant, AdmitsTheCommandsThePagesAndShellRelyOn) {
-  const struct {
-    std::string_view command;
-    std::string_view sender;
-  } cases[] = {
-      {"window.list", "overlay"},           {"window.set_click_through", "overlay"},
-      {"window.focus", "overlay"},          {"window.set_topmost", "overlay"},
-      {"event.subscribe", "overlay"},       {"event.send_to", "settings"},
-      {"window.set_click_through", "settings"}, {"event.unsubscribe", "overlay"},
-      {"window.show", "settings"},          {"window.hide", "settings"},
-      {"window.set_fullscreen", "overlay"}, {"window.set_position", "overlay"},
-      {"window.set_size", "overlay"},       {"window.internal_toggle_maximize", "settings"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(check(c.command, c.sender), GateVerdict::Allowed) << c.command;
-}
-
-TEST_F(ApplicationGrant, RefusesShellCommandsOutsideTheGrantFromBothWindows) {
-  constexpr std::string_view refused[] = {
-      "window.close", "window.destroy", "window.create", "window.center", "window.minimize", "window.maximize",
-      "window.unmaximize", "window.set_title", "window.set_icon", "window.set_decorations", "window.set_shadow",
-      "window.set_min_size", "window.set_max_size", "window.set_resizable", "window.set_skip_taskbar",
-      "window.set_always_on_bottom", "window.start_dragging",
-      "app.exit", "app.hide", "app.show", "app.default_window_icon", "app.set_app_theme",
-      "app.set_dock_visibility", "app.fetch_data_store_identifiers",
-      "webview.create", "webview.close", "webview.show", "webview.hide", "webview.set_position",
-      "webview.set_size", "webview.set_zoom", "webview.set_focus", "webview.print", "webview.reparent",
-      "webview.clear_all_browsing_data", "webview.set_background_color", "webview.set_auto_resize",
-      "global_shortcut.is_registered", "global_shortcut.register", "global_shortcut.register_all",
-      "global_shortcut.unregister", "global_shortcut.unregister_all",
-      // A known family with a command name that is empty or padded is no admitted identity.
-      "window.", "window.list ", "window.list.extra",
-  };
-  for (std::string_view window : kWindows)
-    for (std::string_view command : refused)
-      EXPECT_EQ(check(command, window), GateVerdict::Refused) << command << " from " << window;
-}
-
-TEST_F(ApplicationGrant, RefusesEverythingToOtherLabels) {
-  constexpr std::string_view labels[] = {"Overlay", "SETTINGS", "overlay ", " settings", "overlay2", "setting",
-                                         "",        "main",     "*",        "overlay\0"sv};
-  for (std::string_view label : labels)
-    for (std::string_view command : quillfern::admitted_page_commands())
-      EXPECT_EQ(check(command, label), GateVerdict::Refused) << command << " from \"" << label << "\"";
-}
-
-TEST_F(ApplicationGrant, RefusesEverythingToPagesOfAnotherOrigin) {
-  const PageOrigin foreign[] = {
-      {.local = false, .url = "https://example.com/index.html"},
-      // A foreign page that borrows the application's address is still foreign.
-      {.local = false, .url = "quillfern://localhost/index.html"},
-      {.local = false, .url = ""},
-  };
-  for (const PageOrigin& origin : foreign)
-    for (std::string_view window : kWindows)
-      for (std::string_view command : quillfern::admitted_page_commands())
-        EXPECT_EQ(check(command, window, origin), GateVerdict::Refused) << command << " at " << origin.url;
-}
-
-TEST_F(ApplicationGrant, AnswersNotFoundOutsideTheShellFamilies) {
-  constexpr std::string_view commands[] = {
-      "quillfern.toggle_draw", "list", "", "plugin:window|list", "Window.list", ".list", "windows.list",
-  };
-  for (std::string_view window : kWindows)
-    for (std::string_view command : commands)
-      EXPECT_EQ(check(command, window), GateVerdict::NotFound) << "\"" << command << "\"";
-}
 
 // ---- the gate's rules, on a grant built for them ------------------------------
 
@@ -220,6 +92,77 @@ TEST(PageCommandGate, AppliesDenialsOriginsAndLabelPatterns) {
   for (const auto& c : cases) {
     EXPECT_EQ(shell::check_page_command(grant, c.command, c.window, c.webview, c.origin), c.expected)
         << c.command << " window=" << c.window << " webview=" << c.webview << " url=" << c.origin.url;
+  }
+}
+
+// ---- resolving a declared grant against a catalogue ---------------------------
+
+// A catalogue small enough to see every case in.
+constexpr shell::CatalogueEntry kCatalogue[] = {
+    {"app.name", true},         {"app.exit", false},
+    {"window.list", true},      {"window.title", true},       {"window.show", false},  {"window.close", false},
+    {"global_shortcut.register", false},
+};
+
+TEST(ResolvePageCommandGrant, AdmitsTheNamedFamiliesDefaultsAndTheNamedCommandsOnly) {
+  const struct {
+    const char* name;
+    shell::PageCommandGrant grant;
+    std::vector<std::string> admitted;  // sorted
+  } cases[] = {
+      {"defaults of one family", {{"main"}, {"window"}, {}}, {"window.list", "window.title"}},
+      {"defaults and a named command", {{"main"}, {"window"}, {"window.show"}}, {"window.list", "window.show", "window.title"}},
+      {"a named command only", {{"main"}, {}, {"app.exit"}}, {"app.exit"}},
+      {"a family with an empty default set", {{"main"}, {"global_shortcut"}, {}}, {}},
+      {"nothing", {{"main"}, {}, {}}, {}},
+      {"no window: commands, yet nobody they admit", {{}, {"app"}, {}}, {"app.name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto resolved = shell::resolve_page_command_grant(c.grant, kCatalogue);
+    ASSERT_TRUE(resolved) << resolved.error();
+    std::vector<std::string> admitted;
+    for (const auto& [command, entries] : resolved->allowed) admitted.push_back(command);
+    std::ranges::sort(admitted);
+    EXPECT_EQ(admitted, c.admitted);
+    EXPECT_TRUE(resolved->denied.empty());
+    EXPECT_FALSE(resolved->app_command_check);
+  }
+}
+
+TEST(ResolvePageCommandGrant, EachCommandGetsOneLocalEntryWithTheWindowsInOrder) {
+  const auto resolved = shell::resolve_page_command_grant({{"b-*", "a"}, {"window"}, {"app.exit"}}, kCatalogue);
+  ASSERT_TRUE(resolved) << resolved.error();
+  for (const auto& [command, entries] : resolved->allowed) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].local);
+    ASSERT_EQ(entries[0].windows.size(), 2u);
+    EXPECT_EQ(entries[0].windows[0].text(), "b-*");
+    EXPECT_EQ(entries[0].windows[1].text(), "a");
+    EXPECT_TRUE(entries[0].webviews.empty());
+    EXPECT_FALSE(entries[0].scope);
+  }
+  EXPECT_EQ(shell::check_page_command(*resolved, "window.list", "b-1", "b-1", kLocal), GateVerdict::Allowed);
+  EXPECT_EQ(shell::check_page_command(*resolved, "app.exit", "a", "a", kLocal), GateVerdict::Allowed);
+  EXPECT_EQ(shell::check_page_command(*resolved, "app.name", "a", "a", kLocal), GateVerdict::Refused);
+}
+
+TEST(ResolvePageCommandGrant, RefusesAGrantNamingWhatDoesNotExist) {
+  const struct {
+    shell::PageCommandGrant grant;
+    std::string error;
+  } cases[] = {
+      {{{"main"}, {"windows"}, {}}, R"(the grant names an unknown command family "windows")"},
+      {{{"main"}, {"quillfern"}, {}}, R"(the grant names an unknown command family "quillfern")"},
+      {{{"main"}, {}, {"window.set_title"}}, R"(the grant names an unknown page command "window.set_title")"},
+      {{{"main"}, {}, {"window.show "}}, R"(the grant names an unknown page command "window.show ")"},
+      {{{"[main"}, {"window"}, {}}, R"(malformed label pattern "[main": unclosed "[")"},
+  };
+  for (const auto& c : cases) {
+    const auto resolved = shell::resolve_page_command_grant(c.grant, kCatalogue);
+    ASSERT_FALSE(resolved) << c.error;
+    EXPECT_EQ(resolved.error(), c.error);
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <type_traits>
+#include <variant>
 
 #include "gtk_app.h"
 
@@ -38,76 +40,67 @@ std::string working_directory() {
   return path;
 }
 
-class SingleInstancePlugin final : public BackendPlugin {
- public:
-  explicit SingleInstancePlugin(shell::SecondInstanceCallback callback) : callback_(std::move(callback)) {}
-  std::string_view name() const override { return "single-instance"; }
+shell::Result<PluginsOutcome> start_single_instance(GtkShellApp& app, shell::SingleInstancePlugin& plugin) {
+  GdkDisplay* display = gdk_display_get_default();
+  const std::string display_name = display ? gdk_display_get_name(display) : "";
+  // An unusable data folder is one the engine never writes to: no second
+  // writer to fear there.
+  const DataFolder& data = app.data_folder();
+  auto guard = SingleInstanceGuard::acquire(
+      app.context().config.identifier, display_name, data.usable() ? data.path : std::string(),
+      LaunchInfo{own_arguments(), working_directory()},
+      [&app, callback = std::move(plugin.on_second_instance)](LaunchInfo launch) {
+        // Nothing of a failed hand-over may unwind into the main loop.
+        try {
+          callback(app, std::move(launch.args), std::move(launch.working_directory));
+        } catch (const std::exception& e) {
+          g_warning("the second-launch callback failed: %s", e.what());
+        }
+      });
+  if (!guard) return shell::fail(guard.error());
+  if (!*guard) return PluginsOutcome::ExitNow;
+  app.set_instance_guard(std::move(*guard));
+  return PluginsOutcome::Continue;
+}
 
-  shell::Result<Outcome> initialize(GtkShellApp& app) override {
-    GdkDisplay* display = gdk_display_get_default();
-    const std::string display_name = display ? gdk_display_get_name(display) : "";
-    // An unusable data folder is one the engine never writes to: no second
-    // writer to fear there.
-    const DataFolder& data = app.data_folder();
-    auto guard = SingleInstanceGuard::acquire(
-        app.context().config.identifier, display_name, data.usable() ? data.path : std::string(),
-        LaunchInfo{own_arguments(), working_directory()},
-        [&app, callback = callback_](LaunchInfo launch) {
-          // Nothing of a failed hand-over may unwind into the main loop.
-          try {
-            callback(app, std::move(launch.args), std::move(launch.working_directory));
-          } catch (const std::exception& e) {
-            g_warning("the second-launch callback failed: %s", e.what());
-          }
-        });
-    if (!guard) return shell::fail(guard.error());
-    if (!*guard) return Outcome::ExitNow;
-    app.set_instance_guard(std::move(*guard));
-    return Outcome::Continue;
-  }
+shell::Result<PluginsOutcome> start_global_shortcuts(GtkShellApp& app, shell::GlobalShortcutPlugin& plugin) {
+  auto service = std::make_unique<X11HotkeyService>(
+      gdk_display_get_default(),
+      [&app, handler = std::move(plugin.handler)](const shell::Shortcut& s, const shell::ShortcutEvent& e) {
+        // An exception must not unwind through the X event filter into GTK.
+        try {
+          handler(app, s, e);
+        } catch (const std::exception& error) {
+          g_warning("the shortcut handler failed for %s: %s", shell::describe_shortcut(s).c_str(), error.what());
+        }
+      });
+  for (const auto& shortcut : plugin.initial)
+    if (auto registered = service->register_shortcut(shortcut); !registered) return shell::fail(registered.error());
+  app.set_hotkey_service(std::move(service));
+  return PluginsOutcome::Continue;
+}
 
- private:
-  shell::SecondInstanceCallback callback_;
-};
-
-class GlobalShortcutPlugin final : public BackendPlugin {
- public:
-  GlobalShortcutPlugin(std::vector<shell::Shortcut> initial, shell::ShortcutHandler handler)
-      : initial_(std::move(initial)), handler_(std::move(handler)) {}
-  std::string_view name() const override { return "global-shortcut"; }
-
-  shell::Result<Outcome> initialize(GtkShellApp& app) override {
-    auto service = std::make_unique<X11HotkeyService>(
-        gdk_display_get_default(), [&app, handler = handler_](const shell::Shortcut& s, const shell::ShortcutEvent& e) {
-          // An exception must not unwind through the X event filter into GTK.
-          try {
-            handler(app, s, e);
-          } catch (const std::exception& error) {
-            g_warning("the shortcut handler failed for %s: %s", shell::describe_shortcut(s).c_str(), error.what());
-          }
-        });
-    for (const auto& shortcut : initial_)
-      if (auto registered = service->register_shortcut(shortcut); !registered) return shell::fail(registered.error());
-    app.set_hotkey_service(std::move(service));
-    return Outcome::Continue;
-  }
-
- private:
-  std::vector<shell::Shortcut> initial_;
-  shell::ShortcutHandler handler_;
-};
+std::string_view name_of(const shell::Plugin& plugin) {
+  return std::holds_alternative<shell::SingleInstancePlugin>(plugin) ? "single-instance" : "global-shortcut";
+}
 
 }  // namespace
+
+shell::Result<PluginsOutcome> start_plugins(GtkShellApp& app, std::vector<shell::Plugin>& plugins) {
+  for (auto& plugin : plugins) {
+    auto outcome = std::visit(
+        [&app](auto& settings) -> shell::Result<PluginsOutcome> {
+          if constexpr (std::is_same_v<std::decay_t<decltype(settings)>, shell::SingleInstancePlugin>)
+            return start_single_instance(app, settings);
+          else
+            return start_global_shortcuts(app, settings);
+        },
+        plugin);
+    if (!outcome)
+      return shell::fail("plugin \"" + std::string(name_of(plugin)) + "\" failed to initialise: " + outcome.error());
+    if (*outcome == PluginsOutcome::ExitNow) return PluginsOutcome::ExitNow;
+  }
+  return PluginsOutcome::Continue;
+}
+
 }  // namespace shell::gtk
-
-namespace shell {
-
-PluginHandle build_single_instance_plugin(SecondInstanceCallback on_second_instance) {
-  return std::make_unique<gtk::SingleInstancePlugin>(std::move(on_second_instance));
-}
-
-Result<PluginHandle> build_global_shortcut_plugin(std::vector<Shortcut> initial, ShortcutHandler handler) {
-  return PluginHandle(std::make_unique<gtk::GlobalShortcutPlugin>(std::move(initial), std::move(handler)));
-}
-
-}  // namespace shell

@@ -7,12 +7,10 @@ namespace shell::gtk {
 
 class GtkShellApp;
 
-// A plugin as the backend runs it: initialised in the order the program
-// added it, on the UI thread, before the event loop starts.
-class BackendPlugin : public shell::Plugin {
- public:
-  enum class Outcome { Continue, ExitNow };
-  virtual shell::Result<Outcome> initialize(GtkShellApp& app) = 0;
-};
+// Starts the program's plugins in the order it added them, on the UI thread,
+// before the event loop runs. ExitNow: this process handed its launch over
+// to the copy already running and must end with exit code 0.
+enum class PluginsOutcome { Continue, ExitNow };
+shell::Result<PluginsOutcome> start_plugins(GtkShellApp& app, std::vector<shell::Plugin>& plugins);
 
 }  // namespace shell::gtk

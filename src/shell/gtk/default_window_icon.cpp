@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "raii.h"
-#include "shell/context.h"
 
 namespace embedded {
 extern const std::span<const std::uint8_t> icon_group;
@@ -140,15 +139,11 @@ Result<Icon> load_icon_from_group(std::span<const std::uint8_t> group, int width
   return to_icon(pixbuf->get());
 }
 
-}  // namespace shell::gtk
-
-namespace shell {
-
 std::optional<Icon> load_default_window_icon() {
   // X11 has no large-icon metric to ask; an unreported size takes the
   // fallback, so the icon keeps its unscaled size on every display scale.
-  const auto [width, height] = gtk::large_icon_size(0, 0);
-  auto icon = gtk::load_icon_from_group(embedded::icon_group, width, height);
+  const auto [width, height] = large_icon_size(0, 0);
+  auto icon = load_icon_from_group(embedded::icon_group, width, height);
   if (!icon) {
     // The diagnostic log has no output set up, so this stays quiet unless
     // G_MESSAGES_DEBUG asks for it; the program starts without an icon.
@@ -159,4 +154,4 @@ std::optional<Icon> load_default_window_icon() {
   return std::move(*icon);
 }
 
-}  // namespace shell
+}  // namespace shell::gtk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -16,5 +17,8 @@ std::pair<int, int> large_icon_size(int reported_width, int reported_height);
 // width x height: the image of that size when there is one, otherwise the
 // best fit (the smallest at least as large, else the largest) scaled.
 Result<Icon> load_icon_from_group(std::span<const std::uint8_t> group, int width, int height);
+
+// The compiled-in application icon at the system's large-icon size, or none.
+std::optional<Icon> load_default_window_icon();
 
 }  // namespace shell::gtk

@@ -8,9 +8,11 @@
 #include <exception>
 
 #include "app_scheme.h"
+#include "default_window_icon.h"
 #include "desktop_scale.h"
 #include "gtk_tray_icon.h"
 #include "page_bridge.h"
+#include "page_commands.h"
 #include "sni_tray.h"
 #include "storage_notice.h"
 #include "web_window.h"
@@ -25,8 +27,19 @@ std::string display_name(const std::string& path) {
 
 }  // namespace
 
-GtkShellApp::GtkShellApp(shell::AppContext context, std::vector<shell::WindowEventListener> listeners)
-    : context_(std::move(context)), listeners_(std::move(listeners)) {}
+shell::Result<std::unique_ptr<GtkShellApp>> GtkShellApp::create(shell::AppContext context,
+                                                                  std::vector<shell::WindowEventListener> listeners) {
+  auto grant = resolve_grant(context.grant);
+  if (!grant) return shell::fail(grant.error());
+  return std::unique_ptr<GtkShellApp>(new GtkShellApp(std::move(context), std::move(*grant), std::move(listeners)));
+}
+
+GtkShellApp::GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant,
+                         std::vector<shell::WindowEventListener> listeners)
+    : context_(std::move(context)),
+      grant_(std::move(grant)),
+      default_icon_(load_default_window_icon()),
+      listeners_(std::move(listeners)) {}
 
 GtkShellApp::~GtkShellApp() { clean_up(); }
 
@@ -58,7 +71,7 @@ gboolean GtkShellApp::on_exit_requested(gpointer) {
 
 shell::GlobalShortcutService* GtkShellApp::global_shortcut_service() { return hotkeys_.get(); }
 
-std::optional<shell::Icon> GtkShellApp::default_window_icon() const { return context_.default_window_icon; }
+std::optional<shell::Icon> GtkShellApp::default_window_icon() const { return default_icon_; }
 
 shell::Result<shell::MenuItem> GtkShellApp::make_menu_item(std::string id, std::string label, bool enabled,
                                                            std::optional<std::string> accelerator) {
@@ -152,7 +165,7 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     if (!definition.create_at_start) continue;
     if (window_by_label(definition.label))
       return shell::fail("a window labelled \"" + definition.label + "\" already exists");
-    auto window = WebWindow::create(definition, web_context_.get(), context_.default_window_icon, scale,
+    auto window = WebWindow::create(definition, web_context_.get(), default_icon_, scale,
                                     [this](WebWindow& w, const shell::WindowEvent& e) { dispatch_window_event(w, e); });
     if (!window) return shell::fail("could not create the window \"" + definition.label + "\"");
     windows_.push_back(window);

@@ -28,7 +28,9 @@ class StorageNotice;
 // and page bridges, the tray icons and the plugins' services.
 class GtkShellApp final : public shell::App {
  public:
-  GtkShellApp(shell::AppContext context, std::vector<shell::WindowEventListener> listeners);
+  // Fails when the context's grant names what this shell does not serve.
+  static shell::Result<std::unique_ptr<GtkShellApp>> create(shell::AppContext context,
+                                                            std::vector<shell::WindowEventListener> listeners);
   ~GtkShellApp() override;
 
   // shell::App
@@ -43,6 +45,7 @@ class GtkShellApp final : public shell::App {
   shell::Result<std::shared_ptr<shell::TrayIcon>> make_tray_icon(shell::TrayIconDescription description) override;
 
   const shell::AppContext& context() const { return context_; }
+  const shell::ResolvedGrant& grant() const { return grant_; }
   const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_; }
   std::shared_ptr<WebWindow> window_by_label(std::string_view label) const;
 
@@ -62,6 +65,7 @@ class GtkShellApp final : public shell::App {
   shell::Result<> create_configured_windows();
 
  private:
+  GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant, std::vector<shell::WindowEventListener> listeners);
   static gboolean on_first_ready(gpointer self);
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
@@ -74,6 +78,8 @@ class GtkShellApp final : public shell::App {
   static gboolean on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer self);
 
   shell::AppContext context_;
+  shell::ResolvedGrant grant_;
+  std::optional<shell::Icon> default_icon_;
   std::vector<shell::WindowEventListener> listeners_;
   shell::SetupHook setup_;
   GObjectPtr<WebKitWebContext> web_context_;

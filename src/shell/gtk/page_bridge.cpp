@@ -6,6 +6,7 @@
 
 #include "gtk_app.h"
 #include "js_args.h"
+#include "platform_scripts.h"
 #include "shell/json_text.h"
 #include "raii.h"
 #include "web_window.h"
@@ -34,8 +35,8 @@ std::string random_token() {
 
 // The page scripts run only in pages of the application's own origin, and the
 // first one (the page API) receives this view's token and label.
-std::string page_prelude(const shell::AppContext& context, std::string_view token, std::string_view label) {
-  const auto& scripts = context.global_page_scripts;
+std::string page_prelude(std::string_view token, std::string_view label) {
+  const std::vector<std::string_view> scripts = global_page_scripts();
   std::string source = "(function () {\n";
   source += "  if (location.protocol !== \"" + std::string(kAppScheme) +
             ":\" || location.host !== \"localhost\") return;\n";
@@ -58,7 +59,7 @@ std::string page_prelude(const shell::AppContext& context, std::string_view toke
 PageBridge::PageBridge(GtkShellApp& app, WebWindow& window) : app_(app), window_(window), token_(random_token()) {
   WebKitUserContentManager* manager = window_.content_manager();
   if (app_.context().config.app.with_global_api) {
-    const std::string source = page_prelude(app_.context(), token_, window_.label());
+    const std::string source = page_prelude(token_, window_.label());
     const std::string origin_pattern = std::string(kAppOrigin) + "/*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
     WebKitUserScript* script =
@@ -128,7 +129,7 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
   shell::PageOrigin origin;
   origin.local = page_is_local();
   if (const char* uri = webkit_web_view_get_uri(window_.web_view())) origin.url = uri;
-  switch (shell::check_page_command(app_.context().grant, command, window_.label(), window_.label(), origin)) {
+  switch (shell::check_page_command(app_.grant(), command, window_.label(), window_.label(), origin)) {
     case shell::GateVerdict::Refused:
       return shell::fail(std::string(command) + " not allowed");
     case shell::GateVerdict::NotFound:
@@ -138,6 +139,14 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
   }
   return run_command(command, args);
 }
+
+std::uint32_t PageBridge::subscribe(std::string event) {
+  const std::uint32_t id = next_subscription_++;
+  subscriptions_.emplace(id, std::move(event));
+  return id;
+}
+
+void PageBridge::unsubscribe(std::uint32_t id) { subscriptions_.erase(id); }
 
 void PageBridge::deliver(std::string_view event, std::string_view json_payload) {
   WebKitWebView* view = window_.web_view();

@@ -27,6 +27,12 @@ class PageBridge {
 
   // Queues the event into the page for each of its subscriptions to it.
   void deliver(std::string_view event, std::string_view json_payload);
+  // The page's subscriptions, by the id the page holds.
+  std::uint32_t subscribe(std::string event);
+  void unsubscribe(std::uint32_t id);
+
+  GtkShellApp& app() { return app_; }
+  // The window whose page this bridge serves: the sender of every command.
   WebWindow& window() { return window_; }
 
  private:

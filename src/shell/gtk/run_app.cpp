@@ -22,17 +22,15 @@ Error run_app(AppBuilder builder, AppContext context) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return "the display is not an X11 display";
 
+  auto created = gtk::GtkShellApp::create(std::move(context), std::move(builder.window_event_listeners));
+  if (!created) return created.error();
   // Owned until the process ends: plugin callbacks hold references to it.
-  auto* app = new gtk::GtkShellApp(std::move(context), std::move(builder.window_event_listeners));
-  for (auto& plugin : builder.plugins) {
-    auto* backend = dynamic_cast<gtk::BackendPlugin*>(plugin.get());
-    if (!backend) return "plugin \"" + std::string(plugin->name()) + "\" is not supported by this shell";
-    auto outcome = backend->initialize(*app);
-    if (!outcome) return "plugin \"" + std::string(plugin->name()) + "\" failed to initialise: " + outcome.error();
-    if (*outcome == gtk::BackendPlugin::Outcome::ExitNow) {
-      std::fflush(nullptr);
-      std::_Exit(0);
-    }
+  gtk::GtkShellApp* app = created->release();
+  auto outcome = gtk::start_plugins(*app, builder.plugins);
+  if (!outcome) return outcome.error();
+  if (*outcome == gtk::PluginsOutcome::ExitNow) {
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
   const int exit_code = app->run(std::move(builder.setup));
   delete app;

@@ -27,6 +27,7 @@ class App {
   // Queues the exit; it happens after the current handler returns. The first
   // request's exit code wins.
   virtual void request_exit(int exit_code) = 0;
+  // Null unless the global shortcut plugin was added.
   virtual GlobalShortcutService* global_shortcut_service() = 0;
   virtual std::optional<Icon> default_window_icon() const = 0;
   virtual Result<MenuItem> make_menu_item(std::string id, std::string label, bool enabled,
@@ -49,15 +50,6 @@ inline Result<MenuItem> create_menu_item(App& app, std::string id, std::string l
 inline Result<Menu> create_menu(App& app, std::vector<MenuItem> items) { return app.make_menu(std::move(items)); }
 inline Result<std::shared_ptr<TrayIcon>> build_tray_icon(TrayIconDescription description, App& app) {
   return app.make_tray_icon(std::move(description));
-}
-
-// Plugin state look-up; the global shortcut service is the only state a
-// plugin of ours stores.
-template <class State>
-State* get_plugin_state(App& app);
-template <>
-inline GlobalShortcutService* get_plugin_state<GlobalShortcutService>(App& app) {
-  return app.global_shortcut_service();
 }
 
 }  // namespace shell

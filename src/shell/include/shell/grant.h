@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +82,27 @@ struct PageOrigin {
 };
 
 enum class GateVerdict { Allowed, Refused, NotFound };
+
+// The grant as the application declares it, for pages of the application's
+// own origin only.
+struct PageCommandGrant {
+  std::vector<std::string> windows;       // window-label patterns
+  std::vector<std::string> default_sets;  // families whose default set is granted
+  std::vector<std::string> commands;      // single commands granted besides, "family.command"
+};
+
+// What a grant needs to know of one command of the shell's catalogue.
+struct CatalogueEntry {
+  std::string_view name;  // "family.command"
+  bool in_default_set = false;
+};
+
+// One local entry, naming the grant's windows, for each catalogue command the
+// grant admits. Fails on a malformed window pattern, a family the shell does
+// not serve, or a command the catalogue lacks: a grant naming what does not
+// exist is a mistake, never a silent no-op.
+Result<ResolvedGrant> resolve_page_command_grant(const PageCommandGrant& grant,
+                                                 std::span<const CatalogueEntry> catalogue);
 
 // The command families the shell itself serves; any other family belongs to
 // the application.
