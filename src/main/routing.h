@@ -23,8 +23,8 @@ void handle_menu_id(shell::App& app, std::string_view id);
 
 bool shortcut_matches(std::uint32_t handler_modifiers, const shell::Shortcut& shortcut, std::string_view key);
 
-void handle_global_shortcut(std::uint32_t modifiers, shell::App& app, const shell::Shortcut& shortcut,
-                            const shell::ShortcutEvent& event);
+// Runs the command of a press of one of the program's shortcuts.
+void handle_global_shortcut(shell::App& app, const shell::Shortcut& shortcut, const shell::ShortcutEvent& event);
 
 void handle_tray_menu_event(shell::App& app, const shell::MenuEvent& event);
 

@@ -8,6 +8,7 @@
 #include "routing.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
+#include "shortcut_modifiers.h"
 #include "shortcut_table.h"
 #include "tray_menu.h"
 
@@ -64,10 +65,10 @@ shell::Result<> build_tray(shell::App& app, shell::Menu menu) {
 
 }  // namespace
 
-shell::Result<> setup_app(std::uint32_t modifiers, shell::App& app) {
+shell::Result<> setup_app(shell::App& app) {
   show_overlay(app);
 
-  if (auto registered = register_shortcuts(shell::normalize_modifiers(modifiers), app); !registered) {
+  if (auto registered = register_shortcuts(shell::normalize_modifiers(SHORTCUT_MODIFIERS), app); !registered) {
     return registered;
   }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "shell/app.h"
 #include "shell/types.h"
 
@@ -10,6 +8,6 @@ namespace quillfern {
 // Runs once, when both windows exist: places the overlay, registers the
 // shortcuts and puts the tray icon with its menu up. Any error it returns
 // ends the program, so it stops at the first one.
-shell::Result<> setup_app(std::uint32_t modifiers, shell::App& app);
+shell::Result<> setup_app(shell::App& app);
 
 }  // namespace quillfern

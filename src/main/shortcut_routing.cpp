@@ -1,5 +1,6 @@
 #include "action_event.h"
 #include "routing.h"
+#include "shortcut_modifiers.h"
 #include "shortcut_table.h"
 
 namespace quillfern {
@@ -12,14 +13,13 @@ bool shortcut_matches(std::uint32_t handler_modifiers, const shell::Shortcut& sh
   return shortcut.modifiers == (handler_modifiers & kComparable) && shortcut.key == key;
 }
 
-void handle_global_shortcut(std::uint32_t modifiers, shell::App& app, const shell::Shortcut& shortcut,
-                            const shell::ShortcutEvent& event) {
+void handle_global_shortcut(shell::App& app, const shell::Shortcut& shortcut, const shell::ShortcutEvent& event) {
   // The service reports releases too, on the main loop like the presses;
   // acting on them would run every command twice.
   if (event.state == shell::ShortcutState::Released) return;
 
   for (const auto& [key, action] : kShortcutActions) {
-    if (!shortcut_matches(modifiers, shortcut, key)) continue;
+    if (!shortcut_matches(SHORTCUT_MODIFIERS, shortcut, key)) continue;
     if (action == "draw") show_overlay(app);
     send_action(app, action);
     return;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "routing.h"
-#include "shortcut_modifiers.h"
 
 namespace quillfern {
 namespace {
@@ -44,15 +43,8 @@ int start_quillfern(StartUpParts parts) {
   shell::AppBuilder builder = shell::create_app_builder();
   shell::add_plugin(builder, shell::build_single_instance_plugin(on_second_instance));
 
-  shell::add_plugin(builder, shell::build_global_shortcut_plugin(
-                                 {}, [modifiers = SHORTCUT_MODIFIERS](shell::App& app, const shell::Shortcut& shortcut,
-                                                                      const shell::ShortcutEvent& event) {
-                                   handle_global_shortcut(modifiers, app, shortcut, event);
-                                 }));
-
-  shell::set_setup_hook(builder, [modifiers = SHORTCUT_MODIFIERS, setup = std::move(parts.setup)](shell::App& app) {
-    return setup(modifiers, app);
-  });
+  shell::add_plugin(builder, shell::build_global_shortcut_plugin({}, handle_global_shortcut));
+  shell::set_setup_hook(builder, std::move(parts.setup));
   shell::add_window_event_listener(builder, hide_window_on_close_request);
 
   ContextJob job{std::move(parts.build_context), parts.assets, std::nullopt};

@@ -13,7 +13,7 @@ namespace quillfern {
 // failing ones to see every exit path.
 struct StartUpParts {
   std::function<shell::AppContext(shell::EmbeddedAssetRecord)> build_context;
-  std::function<shell::Result<>(std::uint32_t modifiers, shell::App&)> setup;
+  shell::SetupHook setup;
   shell::EmbeddedAssetRecord assets;
 };
 

@@ -21,13 +21,13 @@ shell::AppContext failing_context(shell::EmbeddedAssetRecord) {
   throw std::runtime_error("invalid version \"0.2\": expected MAJOR.MINOR.PATCH");
 }
 
-quillfern::StartUpParts parts_with(std::function<shell::Result<>(std::uint32_t, shell::App&)> setup) {
+quillfern::StartUpParts parts_with(shell::SetupHook setup) {
   return {quillfern::build_app_context, std::move(setup), quillfern::embedded_asset_record()};
 }
 
 TEST(StartUpDeathTest, ContextBuilderFailureEndsWith101BeforeAnyWindow) {
   bool windows_looked_up = false;
-  auto parts = parts_with([&](std::uint32_t, shell::App&) -> shell::Result<> {
+  auto parts = parts_with([&](shell::App&) -> shell::Result<> {
     windows_looked_up = true;
     return {};
   });
@@ -39,10 +39,9 @@ TEST(StartUpDeathTest, ContextBuilderFailureEndsWith101BeforeAnyWindow) {
 }
 
 TEST(StartUpDeathTest, SetupFailureEndsWith101AndTheShellMessage) {
-  auto parts = parts_with([](std::uint32_t modifiers, shell::App& app) -> shell::Result<> {
+  auto parts = parts_with([](shell::App& app) -> shell::Result<> {
     // Both windows exist by the time set-up runs.
     if (!shell::get_window(app, "overlay") || !shell::get_window(app, "settings")) return shell::fail("no windows");
-    if (modifiers != 0x201) return shell::fail("wrong modifiers");
     return shell::fail("HotKey already registered: Alt+Shift+KeyC");
   });
   EXPECT_EXIT(std::exit(quillfern::start_quillfern(std::move(parts))), testing::ExitedWithCode(101),
@@ -50,7 +49,7 @@ TEST(StartUpDeathTest, SetupFailureEndsWith101AndTheShellMessage) {
 }
 
 TEST(StartUpDeathTest, NoDisplayEndsWith101AndSaysSo) {
-  auto parts = parts_with([](std::uint32_t, shell::App&) -> shell::Result<> { return {}; });
+  auto parts = parts_with([](shell::App&) -> shell::Result<> { return {}; });
   EXPECT_EXIT(
       {
         setenv("DISPLAY", ":9999", 1);

@@ -85,7 +85,7 @@ TEST(GlobalShortcut, PressRoutesMatchingRowReleaseAndOtherShortcutsDoNothing) {
     const shell::Shortcut shortcut{c.modifiers, c.key};
     SCOPED_TRACE(shell::describe_shortcut(shortcut) + (c.state == Released ? " released" : " pressed"));
     FakeShell shell;
-    handle_global_shortcut(SHORTCUT_MODIFIERS, shell, shortcut, {shell::shortcut_id(shortcut), c.state});
+    handle_global_shortcut(shell, shortcut, {shell::shortcut_id(shortcut), c.state});
     EXPECT_EQ(shell.calls, c.expected);
   }
 }
@@ -94,7 +94,7 @@ TEST(GlobalShortcut, DrawWithoutOverlayWindowStillSendsTheAction) {
   FakeShell shell;
   shell.remove_window("overlay");
   const shell::Shortcut shortcut{SHORTCUT_MODIFIERS, "KeyD"};
-  handle_global_shortcut(SHORTCUT_MODIFIERS, shell, shortcut, {shell::shortcut_id(shortcut), shell::ShortcutState::Pressed});
+  handle_global_shortcut(shell, shortcut, {shell::shortcut_id(shortcut), shell::ShortcutState::Pressed});
   EXPECT_EQ(shell.calls, (Calls{"get_window overlay", R"(emit overlay action "draw")"}));
 }
 

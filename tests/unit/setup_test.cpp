@@ -33,7 +33,7 @@ Calls first(const Calls& calls, std::size_t n) { return Calls(calls.begin(), cal
 
 TEST(Setup, PlacesOverlayRegistersShortcutsThenBuildsMenuAndTray) {
   FakeShell shell;
-  ASSERT_TRUE(setup_app(SHORTCUT_MODIFIERS, shell));
+  ASSERT_TRUE(setup_app(shell));
   EXPECT_EQ(shell.calls, kPlacement + kShortcuts + kMenuItems + kMenu + kTray);
 
   ASSERT_EQ(shell.tray_icons.size(), 1u);
@@ -48,7 +48,7 @@ TEST(Setup, PlacesOverlayRegistersShortcutsThenBuildsMenuAndTray) {
 // they do: they must be the routing's, not something that merely exists.
 TEST(Setup, TrayHandlersRouteClicksAndMenuChoices) {
   FakeShell shell;
-  ASSERT_TRUE(setup_app(SHORTCUT_MODIFIERS, shell));
+  ASSERT_TRUE(setup_app(shell));
   const auto& description = shell.tray_descriptions.front();
   auto& icon = *shell.tray_icons.front();
 
@@ -68,10 +68,19 @@ TEST(Setup, TrayHandlersRouteClicksAndMenuChoices) {
   EXPECT_EQ(shell.calls, (Calls{R"(emit overlay action "undo")", "exit 0"}));
 }
 
+// Set-up registers its modifier set normalised: the service knows Meta only as Super.
 TEST(Setup, MetaIsRegisteredAsSuper) {
-  FakeShell shell;
-  ASSERT_TRUE(setup_app(SHORTCUT_MODIFIERS | shell::modifier::kMeta, shell));
-  EXPECT_EQ(shell.calls.at(kPlacement.size() + 1), "register Alt+Shift+Super+KeyD");
+  using namespace shell::modifier;
+  const struct {
+    std::uint32_t given, registered;
+  } cases[] = {
+      {SHORTCUT_MODIFIERS, SHORTCUT_MODIFIERS},
+      {kAlt | kShift | kMeta, kAlt | kShift | kSuper},
+      {kMeta | kSuper, kSuper},
+      {kControl | kMeta, kControl | kSuper},
+      {kControl, kControl},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::normalize_modifiers(c.given), c.registered) << std::hex << c.given;
 }
 
 TEST(Setup, StopsAtFirstFailureAndReturnsItsErrorUnchanged) {
@@ -95,7 +104,7 @@ TEST(Setup, StopsAtFirstFailureAndReturnsItsErrorUnchanged) {
     FakeShell shell;
     const std::string error = std::string("HotKey already registered: ") + c.failing_call + " \"quoted\"";
     shell.fail(c.failing_call, error);
-    const auto result = setup_app(SHORTCUT_MODIFIERS, shell);
+    const auto result = setup_app(shell);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), error);
     EXPECT_EQ(shell.calls, c.expected);
@@ -106,7 +115,7 @@ TEST(Setup, StopsAtFirstFailureAndReturnsItsErrorUnchanged) {
 TEST(Setup, FailsWithoutShortcutService) {
   FakeShell shell;
   shell.has_shortcut_service = false;
-  const auto result = setup_app(SHORTCUT_MODIFIERS, shell);
+  const auto result = setup_app(shell);
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().empty());
   EXPECT_EQ(shell.calls, kPlacement + Calls{"shortcut_service"});
@@ -137,7 +146,7 @@ TEST(Setup, MissingOverlayOrMonitorOrIconDoesNotStopStartUp) {
     SCOPED_TRACE(c.name);
     FakeShell shell;
     c.arrange(shell);
-    EXPECT_TRUE(setup_app(SHORTCUT_MODIFIERS, shell));
+    EXPECT_TRUE(setup_app(shell));
     EXPECT_EQ(shell.calls, c.expected);
     EXPECT_EQ(shell.tray_icons.size(), 1u);
   }
