@@ -49,13 +49,9 @@ shell::Result<PluginsOutcome> start_single_instance(GtkShellApp& app, shell::Sin
   auto guard = SingleInstanceGuard::acquire(
       app.context().config.identifier, display_name, data.usable() ? data.path : std::string(),
       LaunchInfo{own_arguments(), working_directory()},
+      // The listener guards the call: nothing it throws reaches the main loop.
       [&app, callback = std::move(plugin.on_second_instance)](LaunchInfo launch) {
-        // Nothing of a failed hand-over may unwind into the main loop.
-        try {
-          callback(app, std::move(launch.args), std::move(launch.working_directory));
-        } catch (const std::exception& e) {
-          g_warning("the second-launch callback failed: %s", e.what());
-        }
+        callback(app, std::move(launch.args), std::move(launch.working_directory));
       });
   if (!guard) return shell::fail(guard.error());
   if (!*guard) return PluginsOutcome::ExitNow;
@@ -66,13 +62,9 @@ shell::Result<PluginsOutcome> start_single_instance(GtkShellApp& app, shell::Sin
 shell::Result<PluginsOutcome> start_global_shortcuts(GtkShellApp& app, shell::GlobalShortcutPlugin& plugin) {
   auto service = std::make_unique<X11HotkeyService>(
       gdk_display_get_default(),
+      // The service guards the call: nothing it throws unwinds into its X event filter.
       [&app, handler = std::move(plugin.handler)](const shell::Shortcut& s, const shell::ShortcutEvent& e) {
-        // An exception must not unwind through the X event filter into GTK.
-        try {
-          handler(app, s, e);
-        } catch (const std::exception& error) {
-          g_warning("the shortcut handler failed for %s: %s", shell::describe_shortcut(s).c_str(), error.what());
-        }
+        handler(app, s, e);
       });
   for (const auto& shortcut : plugin.initial)
     if (auto registered = service->register_shortcut(shortcut); !registered) return shell::fail(registered.error());

@@ -11,6 +11,7 @@
 #include "default_window_icon.h"
 #include "desktop_scale.h"
 #include "gtk_tray_icon.h"
+#include "guarded_call.h"
 #include "page_bridge.h"
 #include "page_commands.h"
 #include "sni_tray.h"
@@ -225,11 +226,7 @@ void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
 void GtkShellApp::dispatch_window_event(WebWindow& window, const shell::WindowEvent& event) {
   for (const auto& listener : listeners_) {
     // A listener's failure must not stop the others or unwind into GTK.
-    try {
-      listener(window, event);
-    } catch (const std::exception& e) {
-      g_warning("a window-event listener failed for \"%s\": %s", window.label().c_str(), e.what());
-    }
+    guarded_call("window-event listener", [&] { listener(window, event); });
   }
 }
 
