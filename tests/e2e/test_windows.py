@@ -6,6 +6,7 @@ import os
 import signal
 import socket
 import struct
+import subprocess
 import unittest
 
 from basics import wait_for
@@ -59,14 +60,16 @@ class WindowsAndLaunches(ProgramTestCase):
         wait_for(lambda: input_rect_count(overlay) == 0, 5, "click-through after draw mode")
 
     def test_another_spelling_of_the_display_is_the_same_copy(self):
+        def locks():
+            return sorted(glob.glob(os.path.join(self.home.instance_folder, "*.lock")))
+        before = locks()
         for spelling in ("unix" + os.environ["DISPLAY"], os.environ["DISPLAY"] + ".0"):
             with self.subTest(spelling):
                 self.hide_settings()
                 code, _, stderr = second_launch(self.home, DISPLAY=spelling)
                 self.assertEqual(code, 0, stderr)
                 wait_for(lambda: viewable(self.program.settings), 10, "the settings window to come back")
-        locks = glob.glob(os.path.join(self.home.instance_folder, "*.lock"))
-        self.assertEqual(len(locks), 1, f"lock files: {locks}")
+        self.assertEqual(locks(), before, "a lock file for another spelling of the same display")
 
     def test_a_launch_the_running_copy_does_not_take_is_not_reported_as_done(self):
         os.kill(self.program.pid, signal.SIGSTOP)
@@ -78,6 +81,23 @@ class WindowsAndLaunches(ProgramTestCase):
         lines = stderr.splitlines()
         self.assertEqual(len(lines), 1, stderr)
         self.assertIn("already runs on this display but did not take the launch", lines[0])
+        self.assertTrue(self.program.running())
+
+    def test_a_copy_on_another_display_cannot_share_the_data_folder(self):
+        read_end, write_end = os.pipe()
+        other = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            with os.fdopen(read_end) as numbers:
+                display = ":" + numbers.readline().strip()
+            code, _, stderr = second_launch(self.home, timeout=30, DISPLAY=display)
+        finally:
+            other.kill()
+            other.wait()
+        self.assertEqual(code, 101, stderr)
+        self.assertIn(f"already runs on display {os.environ['DISPLAY']} with the data folder {self.home.data_folder}",
+                      stderr)
         self.assertTrue(self.program.running())
 
     def test_bad_handover_messages_are_ignored(self):

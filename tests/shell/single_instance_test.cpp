@@ -502,6 +502,24 @@ TEST_F(SingleInstance, BadMessagesAreDroppedAndTheNextLaunchIsStillServed) {
   expect_probe_hands_over();
 }
 
+TEST_F(SingleInstance, ALaunchWhoseSenderGaveUpIsNotActedOn) {
+  auto guard = acquire_primary();
+  ASSERT_TRUE(guard);
+  auto message = shell::gtk::encode_launch_message({{"too late"}, "/"});
+  ASSERT_TRUE(message.has_value());
+  {
+    // Sent whole, then gone before this copy read it: that copy has already said the launch failed.
+    UniqueFd client = connect_raw();
+    ASSERT_EQ(send(client.get(), message->data(), message->size(), MSG_NOSIGNAL), static_cast<ssize_t>(message->size()));
+  }
+  UniqueFd marker = connect_raw();
+  ASSERT_EQ(send(marker.get(), message->data(), message->size(), MSG_NOSIGNAL), static_cast<ssize_t>(message->size()));
+  std::optional<std::string> answer;
+  ASSERT_TRUE(pump_until([&] { return (answer = answer_of(marker.get())).has_value(); }));
+  EXPECT_EQ(*answer, kAck);
+  EXPECT_EQ(launches_.size(), 1u) << "only the launch whose sender still waits is taken";
+}
+
 TEST_F(SingleInstance, ALaunchArrivingInPiecesIsTaken) {
   auto guard = acquire_primary();
   ASSERT_TRUE(guard);

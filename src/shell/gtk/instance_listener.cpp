@@ -25,6 +25,17 @@ bool peer_is_us(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
+// The later copy sends its launch and then only waits for the answer: the
+// end of its stream means it has given up.
+bool peer_has_left(int fd) {
+  char next = 0;
+  ssize_t got;
+  do {
+    got = ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 }  // namespace
 
 class LaunchListener::Connection {
@@ -139,6 +150,10 @@ void LaunchListener::deliver(Connection* connection) {
   std::unique_ptr<Connection> done = detach(connection);
   if (!done) return;
   done->stop_watching();
+  // A later copy that has stopped waiting (this copy was stopped or busy) has
+  // already told its caller the launch failed; acting on it now would
+  // contradict that.
+  if (peer_has_left(done->fd())) return;
   // The callback may end this listener (the program quitting from it), so
   // nothing of ours is touched after it returns: only the detached connection.
   Callback callback = on_launch_;
