@@ -10,8 +10,8 @@ import unittest
 
 from basics import run, wait_for
 from program import Home, Program
-from screen import Shot, looks_frosted, near, tinted
-from xdesktop import drag, geometry, key, root_size
+from screen import SETTINGS_STYLE_SELECT, Shot, looks_frosted, near, settings_point, tinted
+from xdesktop import click, drag, geometry, key, popups, root_size
 
 # Away from the centred settings window and the Done/Cancel bar at both
 # scales. Multiples of 6 are whole page pixels at 150 % and at 200 %; other
@@ -56,12 +56,34 @@ class ScaledDesktop(unittest.TestCase):
         self.assertEqual(json.loads(stored), [{"x": x / scale, "y": y / scale, "w": w / scale, "h": h / scale}])
         self.assertEqual(program.new_bad_lines(), [])
 
+    def style_list_height(self, program, scale):
+        """Opens the settings page's zone-style list, as GTK draws it, and
+        measures it."""
+        before = popups()
+        click(*settings_point(program.settings, SETTINGS_STYLE_SELECT, scale))
+        opened = wait_for(lambda: popups() - before, 10, "the zone-style list to open")
+        height = geometry(int(opened.pop(), 16))[3]
+        key("Escape")
+        wait_for(lambda: not popups() - before, 10, "the zone-style list to close")
+        return height
+
     def test_text_scale_of_150_percent(self):
         self.set_text_dpi(144)
         self.check_scaled(1.5, (630, 960))
 
     def test_window_scale_of_2(self):
         self.check_scaled(2, (840, 1280), GDK_SCALE="2")
+
+
+    def test_drop_down_lists_grow_with_the_text_scale(self):
+        _, plain = self.start(1)
+        plain_height = self.style_list_height(plain, 1)
+        plain.kill()
+        self.set_text_dpi(144)
+        _, scaled = self.start(1.5)
+        # Its rows grow with their text (48 to 62 pixels here); their
+        # padding need not. Left unscaled, it stays as it was.
+        self.assertGreater(self.style_list_height(scaled, 1.5), 1.2 * plain_height)
 
 
 if __name__ == "__main__":

@@ -46,6 +46,32 @@ double scale_from_xft_dpi(std::string_view dpi) {
   return std::clamp(value / kLogicalDpi, 1.0, kMaxScale);
 }
 
+void keep_font_dpi_logical(GtkSettings* settings) {
+  constexpr int kLogicalXftDpi = kLogicalDpi * 1024;  // GTK counts 1/1024 dots
+  if (!settings) return;
+  int xft_dpi = -1;
+  g_object_get(settings, "gtk-xft-dpi", &xft_dpi, nullptr);
+  if (xft_dpi <= 0 || xft_dpi == kLogicalXftDpi) return;
+  const double text_scale = static_cast<double>(xft_dpi) / kLogicalXftDpi;
+  g_object_set(settings, "gtk-xft-dpi", kLogicalXftDpi, nullptr);
+
+  gchar* font_name = nullptr;
+  g_object_get(settings, "gtk-font-name", &font_name, nullptr);
+  PangoFontDescription* font = pango_font_description_from_string(font_name ? font_name : "");
+  g_free(font_name);
+  if (const int size = pango_font_description_get_size(font); size > 0) {
+    const int scaled = static_cast<int>(std::lround(size * text_scale));
+    if (pango_font_description_get_size_is_absolute(font))
+      pango_font_description_set_absolute_size(font, scaled);
+    else
+      pango_font_description_set_size(font, scaled);
+    gchar* scaled_name = pango_font_description_to_string(font);
+    g_object_set(settings, "gtk-font-name", scaled_name, nullptr);
+    g_free(scaled_name);
+  }
+  pango_font_description_free(font);
+}
+
 DesktopScale desktop_scale(GdkDisplay* display) {
   DesktopScale scale;
   if (!display || !GDK_IS_X11_DISPLAY(display)) return scale;

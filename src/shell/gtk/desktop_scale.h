@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <string_view>
 
@@ -25,6 +26,13 @@ struct DesktopScale {
 // daemon's), or the text scale of the X resources (Xft.dpi, as desktops
 // write it, already includes the window scale), whichever is larger.
 DesktopScale desktop_scale(GdkDisplay* display);
+
+// WebKit enlarges a page's text, and only its text, by the font DPI; the
+// desktop's text scale already reaches the pages through their zoom, which
+// enlarges everything alike. So the font DPI goes back to logical, and GTK's
+// own text (a page's drop-down lists) keeps its size through a font that is
+// that much larger instead.
+void keep_font_dpi_logical(GtkSettings* settings);
 
 // Xft.dpi as a scale: 96 is 1, 144 is 1.5. Text that is no positive number
 // gives 1, and the scale stays within what a screen can show.

@@ -158,10 +158,7 @@ shell::Result<> GtkShellApp::create_configured_windows() {
   web_context_ = make_web_context();
   register_app_scheme(web_context_.get(), context_.assets, context_.config.app.security.csp);
   const DesktopScale scale = desktop_scale(gdk_display_get_default());
-  // WebKit enlarges a page's text, and only its text, by the font DPI. The
-  // desktop's text scale is already in the page zoom, which enlarges the
-  // whole page alike, so the fonts stay at the logical DPI.
-  g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", kLogicalDpi * 1024, nullptr);
+  keep_font_dpi_logical(gtk_settings_get_default());
   for (const auto& definition : context_.config.app.windows) {
     if (!definition.create_at_start) continue;
     if (window_by_label(definition.label))
