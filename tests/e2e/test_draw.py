@@ -70,6 +70,15 @@ class FirstStartAndDrawing(ProgramTestCase):
         self.assertEqual(input_rect_count(self.program.overlay), 0)
         self.assertTrue(self.target.clicked_through(), "a click on the desktop did not reach the window beneath")
 
+    def test_web_processes_mark_their_heaps_on_one_thread(self):
+        # With a helper thread per core, each collection of the pages' small
+        # heaps woke the idle program hundreds of times.
+        processes = self.program.web_processes()
+        self.assertNotEqual(processes, [])
+        for pid in processes:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                self.assertIn(b"JSC_numberOfGCMarkers=1", environ.read().split(b"\0"), f"web process {pid}")
+
     # -- draw mode
 
     def test_draw_mode_tints_raises_settings_and_takes_the_focus(self):

@@ -17,6 +17,7 @@
 #include "sni_tray.h"
 #include "storage_notice.h"
 #include "web_window.h"
+#include "x11_server_time.h"
 
 namespace shell::gtk {
 namespace {
@@ -155,6 +156,7 @@ void GtkShellApp::set_hotkey_service(std::unique_ptr<X11HotkeyService> service) 
 void GtkShellApp::set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard) { instance_guard_ = std::move(guard); }
 
 shell::Result<> GtkShellApp::create_configured_windows() {
+  watch_server_time(gdk_display_get_default());
   web_context_ = make_web_context();
   register_app_scheme(web_context_.get(), context_.assets, context_.config.app.security.csp);
   const DesktopScale scale = desktop_scale(gdk_display_get_default());

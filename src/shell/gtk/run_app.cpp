@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "backend_plugins.h"
+#include "engine_environment.h"
 #include "gtk_app.h"
 #include "shell/builder.h"
 
 namespace shell {
 
 Error run_app(AppBuilder builder, AppContext context) {
+  gtk::tune_engine_environment();
   // X11 even inside a Wayland session: the shortcuts, click-through and
   // stacking all rest on the X server. GDK keeps the desktop's window scale,
   // so that windows and pages grow with the desktop; the windows convert

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "x11_server_time.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -244,7 +246,7 @@ shell::Result<> WebWindow::focus() {
   if (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) return {};
   // A fresh server timestamp makes focus-stealing prevention treat the
   // request as a direct user action, also when another program is active.
-  const guint32 now = gdk_x11_get_server_time(gdk_window);
+  const guint32 now = server_time(gdk_window);
   gtk_window_present_with_time(window_, now);
   gdk_window_focus(gdk_window, now);
   return {};
