@@ -28,15 +28,17 @@ void finish_error(WebKitURISchemeRequest* request, const char* message) {
 // must reach them, and a parser that validated the whole address would
 // refuse the request before they could answer it.
 bool is_own_host(std::string_view uri) {
-  const std::string prefix = std::string(kAppScheme) + "://";
-  if (!uri.starts_with(prefix)) return false;
-  uri.remove_prefix(prefix.size());
+  if (!uri.starts_with(kAppScheme)) return false;
+  uri.remove_prefix(kAppScheme.size());
+  if (!uri.starts_with("://")) return false;
+  uri.remove_prefix(3);
   return uri.substr(0, uri.find_first_of("/?#")) == "localhost";
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& state = *static_cast<const SchemeState*>(data);
-  if (!is_own_host(webkit_uri_scheme_request_get_uri(request))) return finish_error(request, "unknown host");
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_own_host(uri)) return finish_error(request, "unknown host");
   const char* path = webkit_uri_scheme_request_get_path(request);
 
   try {
