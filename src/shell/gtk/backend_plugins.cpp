@@ -9,8 +9,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <type_traits>
-#include <variant>
 
 #include "gtk_app.h"
 
@@ -40,26 +38,26 @@ std::string working_directory() {
   return path;
 }
 
-shell::Result<PluginsOutcome> start_single_instance(GtkShellApp& app, shell::SingleInstancePlugin& plugin) {
+}  // namespace
+
+shell::Result<std::unique_ptr<SingleInstanceGuard>> start_single_instance(GtkShellApp& app,
+                                                                          shell::SingleInstancePlugin& plugin) {
   GdkDisplay* display = gdk_display_get_default();
   const std::string display_name = display ? gdk_display_get_name(display) : "";
   // An unusable data folder is one the engine never writes to: no second
   // writer to fear there.
   const DataFolder& data = app.data_folder();
-  auto guard = SingleInstanceGuard::acquire(
+  return SingleInstanceGuard::acquire(
       app.context().config.identifier, display_name, data.usable() ? data.path : std::string(),
       LaunchInfo{own_arguments(), working_directory()},
       // The listener guards the call: nothing it throws reaches the main loop.
       [&app, callback = std::move(plugin.on_second_instance)](LaunchInfo launch) {
         callback(app, std::move(launch.args), std::move(launch.working_directory));
       });
-  if (!guard) return shell::fail(guard.error());
-  if (!*guard) return PluginsOutcome::ExitNow;
-  app.set_instance_guard(std::move(*guard));
-  return PluginsOutcome::Continue;
 }
 
-shell::Result<PluginsOutcome> start_global_shortcuts(GtkShellApp& app, shell::GlobalShortcutPlugin& plugin) {
+shell::Result<std::unique_ptr<X11HotkeyService>> start_global_shortcuts(GtkShellApp& app,
+                                                                        shell::GlobalShortcutPlugin& plugin) {
   auto service = std::make_unique<X11HotkeyService>(
       gdk_display_get_default(),
       // The service guards the call: nothing it throws unwinds into its X event filter.
@@ -68,31 +66,7 @@ shell::Result<PluginsOutcome> start_global_shortcuts(GtkShellApp& app, shell::Gl
       });
   for (const auto& shortcut : plugin.initial)
     if (auto registered = service->register_shortcut(shortcut); !registered) return shell::fail(registered.error());
-  app.set_hotkey_service(std::move(service));
-  return PluginsOutcome::Continue;
-}
-
-std::string_view name_of(const shell::Plugin& plugin) {
-  return std::holds_alternative<shell::SingleInstancePlugin>(plugin) ? "single-instance" : "global-shortcut";
-}
-
-}  // namespace
-
-shell::Result<PluginsOutcome> start_plugins(GtkShellApp& app, std::vector<shell::Plugin>& plugins) {
-  for (auto& plugin : plugins) {
-    auto outcome = std::visit(
-        [&app](auto& settings) -> shell::Result<PluginsOutcome> {
-          if constexpr (std::is_same_v<std::decay_t<decltype(settings)>, shell::SingleInstancePlugin>)
-            return start_single_instance(app, settings);
-          else
-            return start_global_shortcuts(app, settings);
-        },
-        plugin);
-    if (!outcome)
-      return shell::fail("plugin \"" + std::string(name_of(plugin)) + "\" failed to initialise: " + outcome.error());
-    if (*outcome == PluginsOutcome::ExitNow) return PluginsOutcome::ExitNow;
-  }
-  return PluginsOutcome::Continue;
+  return service;
 }
 
 }  // namespace shell::gtk

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app_scheme.h"
+#include "backend_plugins.h"
 #include "default_window_icon.h"
 #include "desktop_scale.h"
 #include "gtk_tray_icon.h"
@@ -152,8 +153,21 @@ GObjectPtr<WebKitWebContext> GtkShellApp::make_web_context() {
   return context;
 }
 
-void GtkShellApp::set_hotkey_service(std::unique_ptr<X11HotkeyService> service) { hotkeys_ = std::move(service); }
-void GtkShellApp::set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard) { instance_guard_ = std::move(guard); }
+shell::Result<GtkShellApp::PluginsOutcome> GtkShellApp::start_plugins(std::vector<shell::Plugin>& plugins) {
+  for (auto& plugin : plugins) {
+    if (auto* settings = std::get_if<shell::SingleInstancePlugin>(&plugin)) {
+      auto guard = start_single_instance(*this, *settings);
+      if (!guard) return shell::fail("plugin \"single-instance\" failed to initialise: " + guard.error());
+      if (!*guard) return PluginsOutcome::ExitNow;
+      instance_guard_ = std::move(*guard);
+    } else if (auto* settings = std::get_if<shell::GlobalShortcutPlugin>(&plugin)) {
+      auto service = start_global_shortcuts(*this, *settings);
+      if (!service) return shell::fail("plugin \"global-shortcut\" failed to initialise: " + service.error());
+      hotkeys_ = std::move(*service);
+    }
+  }
+  return PluginsOutcome::Continue;
+}
 
 shell::Result<> GtkShellApp::create_configured_windows() {
   watch_server_time(gdk_display_get_default());

@@ -53,8 +53,11 @@ class GtkShellApp final : public shell::App {
   // on standard error by then.
   const DataFolder& data_folder();
 
-  void set_hotkey_service(std::unique_ptr<X11HotkeyService> service);
-  void set_instance_guard(std::unique_ptr<SingleInstanceGuard> guard);
+  // Starts the program's plugins in the order it added them, before the
+  // loop runs. ExitNow: this launch was handed over to the copy already
+  // running, and the process ends with exit code 0.
+  enum class PluginsOutcome { Continue, ExitNow };
+  shell::Result<PluginsOutcome> start_plugins(std::vector<shell::Plugin>& plugins);
 
   // Runs the loop: windows and set-up at the first ready event, then every
   // event until an exit is requested. Returns the exit code.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backend_plugins.h"
 #include "engine_environment.h"
 #include "gtk_app.h"
 #include "shell/builder.h"
@@ -28,9 +27,9 @@ Error run_app(AppBuilder builder, AppContext context) {
   if (!created) return created.error();
   // Owned until the process ends: plugin callbacks hold references to it.
   gtk::GtkShellApp* app = created->release();
-  auto outcome = gtk::start_plugins(*app, builder.plugins);
+  auto outcome = app->start_plugins(builder.plugins);
   if (!outcome) return outcome.error();
-  if (*outcome == gtk::PluginsOutcome::ExitNow) {
+  if (*outcome == gtk::GtkShellApp::PluginsOutcome::ExitNow) {
     std::fflush(nullptr);
     std::_Exit(0);
   }
