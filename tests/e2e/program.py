@@ -5,6 +5,7 @@ import atexit
 import os
 import queue
 import shutil
+import signal
 import sqlite3
 import subprocess
 import tempfile
@@ -13,7 +14,7 @@ import time
 
 from basics import BINARY, TRAY_HOST, child_pids, process_name, wait_for
 from screen import settings_page_painted
-from xdesktop import input_rect_count, window_name, windows_of_pid
+from xdesktop import accepts_focus, input_rect_count, window_name, windows_of_pid
 
 APP_ID = "org.quillfern.desktop"
 
@@ -102,6 +103,7 @@ class Program:
         self._reader.start()
         self.overlay = None
         self.settings = None
+        self.stopped = set()
 
     def _read_stderr(self):
         for line in self.proc.stderr:
@@ -138,10 +140,14 @@ class Program:
         return self.overlay, self.settings
 
     def wait_ready(self, timeout=30, scale=1):
-        """Both windows mapped, the overlay page loaded (click-through on) and
-        the settings page painted (at the desktop's `scale`)."""
+        """Both windows mapped, the overlay page in control (it asked for
+        click-through, so it listens for actions) and the settings page
+        painted (at the desktop's `scale`). The overlay lets clicks through
+        from the start; it takes the keyboard only once its page is in
+        control."""
         self.find_windows(timeout)
-        wait_for(lambda: input_rect_count(self.overlay) == 0, timeout, "the overlay to let clicks through")
+        wait_for(lambda: accepts_focus(self.overlay) and input_rect_count(self.overlay) == 0, timeout,
+                 "the overlay page to take control with click-through on")
         wait_for(lambda: settings_page_painted(self.settings, scale), timeout, "the settings page to paint")
 
     def new_bad_lines(self):
@@ -157,7 +163,25 @@ class Program:
         """WebKit's web and network processes that serve this program."""
         return [pid for pid in child_pids(self.pid) if process_name(pid).startswith("WebKit")]
 
+    def stop_helpers(self):
+        """Stops WebKit's processes of this program (SIGSTOP), as a hang
+        would; returns the ones newly stopped."""
+        stopped = [pid for pid in self.helper_processes() if pid not in self.stopped]
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        self.stopped.update(stopped)
+        return stopped
+
+    def resume_helpers(self):
+        for pid in self.stopped:
+            try:
+                os.kill(pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass
+        self.stopped.clear()
+
     def kill(self):
+        self.resume_helpers()
         if self.running():
             self.proc.kill()
         try:
@@ -212,6 +236,23 @@ class TrayHost:
             lines.append(first)
             first = self._line(timeout)
         return lines
+
+    def stop_helpers(self):
+        """Stops WebKit's processes of this program (SIGSTOP), as a hang
+        would; returns the ones newly stopped."""
+        stopped = [pid for pid in self.helper_processes() if pid not in self.stopped]
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        self.stopped.update(stopped)
+        return stopped
+
+    def resume_helpers(self):
+        for pid in self.stopped:
+            try:
+                os.kill(pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass
+        self.stopped.clear()
 
     def kill(self):
         if self.proc.poll() is None:

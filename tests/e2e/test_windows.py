@@ -10,10 +10,11 @@ import subprocess
 import unittest
 
 from basics import wait_for
+from basics import run
 from program import Home, Program, second_launch
 from program_case import ProgramTestCase
-from xdesktop import (KeyHolder, close_window, geometry, has_focus, input_rect_count, key, root_size, viewable,
-                      window_ids)
+from xdesktop import (ClickTarget, KeyHolder, click, close_window, geometry, has_focus, input_rect_count, key,
+                      root_size, viewable, window_ids)
 
 # A second copy finds the first within its 40 look-ups 25 ms apart; the rest
 # is process start-up on a busy machine.
@@ -135,6 +136,33 @@ class WindowsAndLaunches(ProgramTestCase):
         self.enter_draw_mode()
         key("Escape")
         self.wait_screen(self.drawing_off, "Escape to end draw mode")
+
+
+class FocusAtStart(ProgramTestCase):
+
+    def test_settings_takes_the_focus_from_the_window_just_typed_in(self):
+        self.prepare_desktop()
+        cls = type(self)
+        # The terminal the user typed the command in, beside the settings window.
+        typist = ClickTarget(900, 500, 300, 200, mode="typist")
+        try:
+            click(*typist.centre)
+            wait_for(lambda: has_focus(typist.window), 10, "the typist window to take the focus")
+            key("a")
+            wait_for(lambda: typist.keys == 1, 10, "the key to reach the typist window")
+            cls.home = Home()
+            cls.home.env["DESKTOP_STARTUP_ID"] = "quillfern-e2e-launch"
+            cls.program = Program(cls.home)
+            cls.all_programs.append(cls.program)
+            _, settings = cls.program.find_windows()
+            wait_for(lambda: has_focus(settings) and window_ids("_NET_ACTIVE_WINDOW") == [settings], 15,
+                     "the settings window to take the focus at start")
+            # The launcher's start-up id went to the window that took the focus.
+            startup = run("xprop", "-id", hex(settings), "_NET_STARTUP_ID", check=False)
+            self.assertIn('"quillfern-e2e-launch"', startup)
+            self.assertEqual(typist.keys, 1)
+        finally:
+            typist.close()
 
 
 class HotKeyHeldElsewhere(unittest.TestCase):

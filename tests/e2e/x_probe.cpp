@@ -11,6 +11,10 @@
 //                                prints "ready ID X Y W H" once it is on screen, then
 //                                "press BUTTON X Y" for every button press it receives,
 //                                until stdin closes
+//   x_probe typist X Y W H       the same, but a window that takes the focus, as the
+//                                terminal a user types in does: prints "key" for
+//                                every key press and keeps its _NET_WM_USER_TIME
+//                                at that key's time
 //
 // Window ids are read and written in hex ("0x..."). Exit code 2 on bad usage,
 // 1 when the X server refuses.
@@ -58,7 +62,8 @@ std::string hex(unsigned long id) {
 }
 
 int usage() {
-  std::fputs("usage: x_probe input-shape WINDOW | focus | compositor | popups | grab-key KEYSYM | target X Y W H\n", stderr);
+  std::fputs("usage: x_probe input-shape WINDOW | focus | compositor | popups | grab-key KEYSYM | target X Y W H"
+             " | typist X Y W H\n", stderr);
   return 2;
 }
 
@@ -156,13 +161,14 @@ int grab_key(Display* dpy, const char* keysym_name) {
   return 0;
 }
 
-// A plain managed window, placed exactly where asked, that a window manager
-// never gives the keyboard focus: it must not disturb focus checks.
-Window map_target(Display* dpy, int x, int y, int w, int h) {
+// A plain managed window, placed exactly where asked. Unless `focusable`, a
+// window manager never gives it the keyboard focus, so that it does not
+// disturb focus checks.
+Window map_target(Display* dpy, int x, int y, int w, int h, bool focusable) {
   const int screen = DefaultScreen(dpy);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = 0xff00ff;
-  attributes.event_mask = ButtonPressMask | ExposureMask | StructureNotifyMask;
+  attributes.event_mask = ButtonPressMask | KeyPressMask | ExposureMask | StructureNotifyMask;
   const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(w),
                                       static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                                       CWBackPixel | CWEventMask, &attributes);
@@ -177,7 +183,7 @@ Window map_target(Display* dpy, int x, int y, int w, int h) {
   XSetWMNormalHints(dpy, window, &size);
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
-  hints.input = False;
+  hints.input = focusable ? True : False;
   hints.initial_state = NormalState;
   XSetWMHints(dpy, window, &hints);
   const long no_user_time = 0;
@@ -197,8 +203,9 @@ std::string absolute_geometry(Display* dpy, Window window) {
          std::to_string(a.height);
 }
 
-int target(Display* dpy, int x, int y, int w, int h) {
-  const Window window = map_target(dpy, x, y, w, h);
+int target(Display* dpy, int x, int y, int w, int h, bool focusable) {
+  const Window window = map_target(dpy, x, y, w, h, focusable);
+  const Atom user_time = XInternAtom(dpy, "_NET_WM_USER_TIME", False);
   bool mapped = false, announced = false;
   pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {0, POLLIN, 0}};
   for (;;) {
@@ -213,6 +220,13 @@ int target(Display* dpy, int x, int y, int w, int h) {
       if (event.type == ButtonPress) {
         say("press " + std::to_string(event.xbutton.button) + " " + std::to_string(event.xbutton.x_root) + " " +
             std::to_string(event.xbutton.y_root));
+      }
+      if (event.type == KeyPress) {
+        const long time = static_cast<long>(event.xkey.time);
+        XChangeProperty(dpy, window, user_time, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        XSync(dpy, False);
+        say("key");
       }
     }
     if (poll(fds, 2, -1) < 0) return 1;
@@ -238,8 +252,9 @@ int main(int argc, char** argv) {
   if (command == "compositor" && argc == 2) return compositor(dpy.get());
   if (command == "popups" && argc == 2) return popups(dpy.get());
   if (command == "grab-key" && argc == 3) return grab_key(dpy.get(), argv[2]);
-  if (command == "target" && argc == 6) {
-    return target(dpy.get(), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if ((command == "target" || command == "typist") && argc == 6) {
+    return target(dpy.get(), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                  command == "typist");
   }
   return usage();
 }

@@ -71,6 +71,12 @@ def input_rect_count(window):
     return int(first.split()[1]) if first.startswith("rects") else None
 
 
+def accepts_focus(window):
+    """The window's WM_HINTS input field: whether it will take the keyboard."""
+    out = run("xprop", "-id", hex(window), "WM_HINTS", check=False)
+    return "accepts input or input focus: True" in out
+
+
 def focus_chain():
     """The window holding the keyboard focus and its ancestors."""
     out = run(X_PROBE, "focus").split()
@@ -110,12 +116,14 @@ def close_window(window):
 
 
 class ClickTarget:
-    """A window of our own beneath the overlay that counts the clicks it gets."""
+    """A window of our own beneath the overlay that counts the clicks it gets
+    (and, as a typist, takes the focus and counts the keys it gets)."""
 
-    def __init__(self, x, y, w, h):
-        self.proc = subprocess.Popen([X_PROBE, "target", str(x), str(y), str(w), str(h)], stdin=subprocess.PIPE,
+    def __init__(self, x, y, w, h, mode="target"):
+        self.proc = subprocess.Popen([X_PROBE, mode, str(x), str(y), str(w), str(h)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, bufsize=1)
         self.presses = []
+        self.keys = 0
         self._ready = None
         threading.Thread(target=self._read, daemon=True).start()
         ready = wait_for(lambda: self._ready, 10, "the click target to map")
@@ -130,6 +138,8 @@ class ClickTarget:
                 self._ready = line
             elif line.startswith("press"):
                 self.presses.append(line)
+            elif line == "key":
+                self.keys += 1
 
     @property
     def centre(self):

@@ -341,39 +341,66 @@ TEST_F(PageBridge, MalformedCallsRejectWithoutHarm) {
   }
 }
 
-TEST_F(PageBridge, PageOfAnotherOriginGetsNothing) {
-  // The real token, taken from the page it was given to, as a leak would hand it on.
-  const auto token = in_page("settings",
-                             "const channel = window.webkit.messageHandlers.appHost;"
-                             "let seen;"
-                             "channel.postMessage = function (m) { seen = m.token; delete channel.postMessage;"
-                             "                                     return channel.postMessage(m); };"
-                             "await appHost.window.all();"
-                             "return seen;");
-  ASSERT_TRUE(token.resolved()) << describe(token);
+// Every navigation the views are asked to decide on, in order.
+gboolean record_navigation(GSignalInvocationHint*, guint count, const GValue* params, gpointer seen) {
+  if (count < 3 || g_value_get_enum(&params[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+  auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&params[1]));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  static_cast<std::vector<std::string>*>(seen)->push_back(
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return TRUE;
+}
 
-  auto& loads = session().loads("settings");
-  const auto mark = loads.mark();
-  webkit_web_view_load_html(session().view("settings"), "<!doctype html><title>foreign</title><p>hello</p>",
-                            "http://foreign.example/");
-  ASSERT_EQ(loads.wait_for_load(mark), LoadWatcher::LoadEnd::Loaded) << loads.last_error();
-
-  EXPECT_EQ(in_page("settings", "return [typeof window.appHost, typeof window.__appHostDeliver];").text,
-            R"(["undefined","undefined"])");
-  const std::map<std::string, std::string> stolen{{"token", token.text.substr(1, token.text.size() - 2)}};
-  for (const char* command : {"window.list", "window.hide"}) {
-    SCOPED_TRACE(command);
-    const auto outcome = in_page("settings",
-                                 std::string("return window.webkit.messageHandlers.appHost.postMessage("
-                                             "{ token: token, command: '") + command +
-                                     "', args: { label: 'overlay' } });",
-                                 stolen);
-    EXPECT_TRUE(outcome.rejected()) << describe(outcome);
+TEST_F(PageBridge, NavigationsAwayFromTheAppOriginAreRefused) {
+  std::vector<std::string> seen;
+  const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hook = g_signal_add_emission_hook(decide_policy, 0, record_navigation, &seen, nullptr);
+  const char* const starts[] = {
+      "location.href = target;",
+      "const f = document.createElement('iframe'); f.id = 'probe'; f.src = target; document.body.append(f);",
+      // As the web view itself opens a file dropped on it.
+      "native",
+  };
+  // What a page can still see of itself afterwards: its address, its bridge,
+  // and the probe frame's address (null when there is none).
+  const char* const look =
+      "const f = document.getElementById('probe');"
+      "let inner = null;"
+      "try { inner = f ? f.contentWindow.location.href : null; } catch (e) { inner = 'foreign'; }"
+      "f?.remove();"
+      "return [location.href, (await appHost.window.all()).length, inner];";
+  const char* const targets[] = {
+      "http://foreign.example/", "quillfern://elsewhere/index.html", "quillfern://localhost:8080/index.html",
+      "quillfern://user@localhost/index.html", "about:blank", "data:text/html,<p>data</p>",
+  };
+  for (const char* start : starts) {
+    const bool framed = std::string_view(start).find("iframe") != std::string_view::npos;
+    const bool native = std::string_view(start) == "native";
+    std::vector<std::string> tried(std::begin(targets), std::end(targets));
+    // Pages cannot even ask for files; WebKit stops them first.
+    if (native) tried.push_back("file:///etc/hostname");
+    for (const std::string& target : tried) {
+      SCOPED_TRACE(std::string(start) + " " + target);
+      seen.clear();
+      if (native)
+        webkit_web_view_load_uri(session().view("settings"), target.c_str());
+      else
+        ASSERT_TRUE(in_page("settings", start, {{"target", target}}).resolved());
+      EXPECT_TRUE(pump_until([&] { return !seen.empty(); })) << "never asked";
+      const auto after = in_page("settings", look);
+      EXPECT_EQ(describe(after), std::string("resolved with [\"quillfern://localhost/settings.html\",2,") +
+                                     (framed ? "\"about:blank\"" : "null") + "]");
+    }
   }
-  EXPECT_TRUE(bridge_support::is_viewable(xid("overlay")));
+  g_signal_remove_emission_hook(decide_policy, hook);
 
-  ASSERT_TRUE(session().reload_own_page("settings"));
-  EXPECT_EQ(describe(in_page("settings", "return (await appHost.window.all()).length;")), "resolved with 2");
+  // The refusals are the app's, not the harness's: its own pages still load.
+  const auto own = in_page("settings",
+                           "const f = document.createElement('iframe');"
+                           "const loaded = new Promise((done) => f.addEventListener('load', done));"
+                           "f.src = 'quillfern://localhost/index.html'; document.body.append(f); await loaded;"
+                           "const where = f.contentWindow.location.href; f.remove(); return where;");
+  EXPECT_EQ(describe(own), "resolved with \"quillfern://localhost/index.html\"");
 }
 
 TEST_F(PageBridge, LocalStorageIsSharedBetweenThePages) {

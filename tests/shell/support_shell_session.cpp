@@ -6,6 +6,7 @@
 #include "app_context.h"
 #include "app_config.h"
 #include "embedded_asset_record.h"
+#include "app_origin.h"
 #include "page_bridge.h"
 #include "support_main_loop.h"
 

@@ -6,6 +6,7 @@
   "use strict";
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.appHost;
   const listeners = new Map();
+  let nextListenerId = 1;
 
   function invoke(command, args) {
     if (!channel) return Promise.reject(new Error("page bridge unavailable"));
@@ -64,10 +65,14 @@
     event: Object.freeze({
       subscribe: (event, handler) => {
         if (typeof handler !== "function") return Promise.reject(new TypeError("handler must be a function"));
-        return invoke("event.subscribe", { event: event }).then((id) => {
-          listeners.set(id, handler);
-          return id;
-        });
+        // The listener is in place before the shell learns of it: an event
+        // the shell sends right after its answer may run before the code
+        // waiting for that answer does.
+        const id = nextListenerId++;
+        listeners.set(id, handler);
+        return invoke("event.subscribe", { event: event, id: id }).then(
+          () => id,
+          (error) => { listeners.delete(id); throw error; });
       },
       unsubscribe: (id) => invoke("event.unsubscribe", { id: id }).then(() => { listeners.delete(id); }),
       sendTo: (label, event, payload) =>

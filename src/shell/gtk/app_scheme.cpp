@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "page_bridge.h"
+#include "app_origin.h"
 #include "raii.h"
 
 namespace shell::gtk {
@@ -22,23 +22,10 @@ void finish_error(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// Only the authority decides whether a request belongs to the application's
-// origin: exactly our host, with neither user nor port. The path is WebKit's
-// own (still escaped) and goes to the serving rules as it is: a stray "%"
-// must reach them, and a parser that validated the whole address would
-// refuse the request before they could answer it.
-bool is_own_host(std::string_view uri) {
-  if (!uri.starts_with(kAppScheme)) return false;
-  uri.remove_prefix(kAppScheme.size());
-  if (!uri.starts_with("://")) return false;
-  uri.remove_prefix(3);
-  return uri.substr(0, uri.find_first_of("/?#")) == "localhost";
-}
-
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& state = *static_cast<const SchemeState*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (!uri || !is_own_host(uri)) return finish_error(request, "unknown host");
+  if (!uri || !is_app_uri(uri)) return finish_error(request, "unknown host");
   const char* path = webkit_uri_scheme_request_get_path(request);
 
   try {

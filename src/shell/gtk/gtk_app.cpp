@@ -4,9 +4,12 @@
 
 #include "gtk_app.h"
 
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <exception>
 
+#include "app_origin.h"
 #include "app_scheme.h"
 #include "backend_plugins.h"
 #include "default_window_icon.h"
@@ -170,6 +173,12 @@ shell::Result<GtkShellApp::PluginsOutcome> GtkShellApp::start_plugins(std::vecto
 }
 
 shell::Result<> GtkShellApp::create_configured_windows() {
+  // A launcher's start-up id goes to the window that takes the focus, and the
+  // launch counts as complete once the windows are shown, not at the first map.
+  GdkDisplay* display = gdk_display_get_default();
+  const char* startup_id =
+      display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_startup_notification_id(display) : nullptr;
+  gtk_window_set_auto_startup_notification(FALSE);
   watch_server_time(gdk_display_get_default());
   web_context_ = make_web_context();
   register_app_scheme(web_context_.get(), context_.assets, context_.config.app.security.csp);
@@ -188,8 +197,12 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     if (!page.empty() && page.front() == '/') page.erase(0, 1);
     window->load_page(std::string(kAppOrigin) + "/" + page);
     if (definition.transparent) watch_compositing(*window);
-    if (definition.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+    if (definition.visible) {
+      window->show_at_start(definition.focused ? startup_id : nullptr);
+      if (definition.focused) startup_id = nullptr;
+    }
   }
+  gdk_notify_startup_complete();
   show_pending_notices();
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app_origin.h"
 #include "gtk_app.h"
 #include "js_args.h"
 #include "platform_scripts.h"
@@ -38,8 +39,8 @@ std::string random_token() {
 std::string page_prelude(std::string_view token, std::string_view label) {
   const std::vector<std::string_view> scripts = global_page_scripts();
   std::string source = "(function () {\n";
-  source += "  if (location.protocol !== \"" + std::string(kAppScheme) +
-            ":\" || location.host !== \"localhost\") return;\n";
+  source += "  if (location.protocol !== " + shell::json_quote(std::string(kAppScheme) + ":") +
+            " || location.host !== " + shell::json_quote(kAppHost) + ") return;\n";
   if (!scripts.empty()) {
     source += "  const host = (";
     source += scripts.front();
@@ -88,10 +89,7 @@ void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 bool PageBridge::page_is_local() const {
   const char* uri = webkit_web_view_get_uri(window_.web_view());
-  if (!uri) return false;
-  const std::string_view text(uri);
-  const std::string_view origin = kAppOrigin;
-  return text.substr(0, origin.size()) == origin && (text.size() == origin.size() || text[origin.size()] == '/');
+  return uri && is_app_uri(uri);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -140,11 +138,7 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
   return run_command(command, args);
 }
 
-std::uint32_t PageBridge::subscribe(std::string event) {
-  const std::uint32_t id = next_subscription_++;
-  subscriptions_.emplace(id, std::move(event));
-  return id;
-}
+void PageBridge::subscribe(std::uint32_t id, std::string event) { subscriptions_[id] = std::move(event); }
 
 void PageBridge::unsubscribe(std::uint32_t id) { subscriptions_.erase(id); }
 

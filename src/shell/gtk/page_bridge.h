@@ -28,7 +28,7 @@ class PageBridge {
   // Queues the event into the page for each of its subscriptions to it.
   void deliver(std::string_view event, std::string_view json_payload);
   // The page's subscriptions, by the id the page holds.
-  std::uint32_t subscribe(std::string event);
+  void subscribe(std::uint32_t id, std::string event);
   void unsubscribe(std::uint32_t id);
 
   GtkShellApp& app() { return app_; }
@@ -46,12 +46,7 @@ class PageBridge {
   GtkShellApp& app_;
   WebWindow& window_;
   std::string token_;
-  std::map<std::uint32_t, std::string> subscriptions_;  // id -> event name
-  std::uint32_t next_subscription_ = 1;
+  std::map<std::uint32_t, std::string> subscriptions_;  // the page's id -> event name
 };
-
-// The origin every page of the application is served from.
-inline constexpr std::string_view kAppScheme = "quillfern";
-inline constexpr std::string_view kAppOrigin = "quillfern://localhost";
 
 }  // namespace shell::gtk

@@ -46,7 +46,12 @@ shell::Result<std::string> window_list(PageBridge& bridge, std::string_view, con
 shell::Result<std::string> event_subscribe(PageBridge& bridge, std::string_view, const JsArgs& args) {
   const auto event = args.string("event", kMaxEventName);
   if (!event || event->empty()) return shell::fail("event.subscribe: \"event\" must be a non-empty string");
-  return std::to_string(bridge.subscribe(*event));
+  // The page names the subscription, so that its listener can be in place
+  // before the first delivery can reach it.
+  const auto id = as_int32(args.number("id"));
+  if (!id || *id <= 0) return shell::fail("event.subscribe: \"id\" must be a positive integer");
+  bridge.subscribe(static_cast<std::uint32_t>(*id), *event);
+  return std::to_string(*id);
 }
 
 shell::Result<std::string> event_unsubscribe(PageBridge& bridge, std::string_view, const JsArgs& args) {
@@ -99,7 +104,7 @@ shell::Result<std::string> window_switch(PageBridge& bridge, std::string_view co
   return on_target(bridge, command, args, [&](WebWindow& target) -> shell::Result<std::string> {
     const auto value = args.boolean("value");
     if (!value) return shell::fail(std::string(command) + ": \"value\" must be a boolean");
-    if (command == "window.set_click_through") return done(target.set_click_through(*value));
+    if (command == "window.set_click_through") return done(target.set_click_through(*value, &bridge.window()));
     if (command == "window.set_topmost") return done(target.set_topmost(*value, &bridge.window()));
     return done(target.set_fullscreen(*value));
   });

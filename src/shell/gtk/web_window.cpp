@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "navigation_policy.h"
 
 #include "x11_server_time.h"
 
@@ -51,6 +54,28 @@ void restack_above(GtkWindow* window) {
   XSendEvent(xdisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XRaiseWindow(xdisplay, GDK_WINDOW_XID(gdk_window));
   XFlush(xdisplay);
+}
+
+// Hands the keyboard back to the desktop: the window under the pointer gets
+// it, and window managers move their focus on from there.
+void give_up_focus(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
+}
+
+// The local paths among a drop's addresses.
+std::vector<std::string> local_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(gtk_selection_data_get_uris(data), &g_strfreev);
+  if (!uris) return paths;
+  for (gchar** uri = uris.get(); *uri; ++uri) {
+    gchar* host = nullptr;
+    GCharPtr path(g_filename_from_uri(*uri, &host, nullptr));
+    const GCharPtr host_text(host);
+    if (path && (!host || std::string_view(host) == "localhost")) paths.emplace_back(path.get());
+  }
+  return paths;
 }
 
 }  // namespace
@@ -104,7 +129,14 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   self->fullscreen_ = d.fullscreen;
   self->apply_size_limits();
   self->transparent_ = d.transparent;
+  self->focusable_ = d.focusable;
   if (d.transparent) make_transparent(w, self->view_);
+  keep_on_app_origin(self->view_);
+  // Left to the web view, a dropped file would be opened in place of the
+  // page. The window takes drops of addresses instead and reports them.
+  gtk_drag_dest_unset(GTK_WIDGET(self->view_));
+  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(GTK_WIDGET(w), GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
   if (icon && icon->width && icon->height) {
     GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from_icon(*icon));
     gtk_window_set_icon(w, pixbuf.get());
@@ -116,7 +148,14 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   g_signal_connect(w, "map-event", G_CALLBACK(on_map), self.get());
   g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+  g_signal_connect(w, "drag-data-received", G_CALLBACK(on_drop_received), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
+  g_signal_connect(self->view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), self.get());
+  if (d.transparent) {
+    WebWindow* raw = self.get();
+    self->answer_watch_ = std::make_unique<AnswerWatch>(self->view_, [raw](bool) { raw->refresh_answering(); });
+  }
+  self->update_page_control();
 
   gtk_widget_show(GTK_WIDGET(self->view_));
   if (d.fullscreen) gtk_window_fullscreen(w);
@@ -128,6 +167,7 @@ WebWindow::~WebWindow() { destroy(); }
 
 void WebWindow::destroy() {
   if (!window_) return;
+  answer_watch_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -138,6 +178,29 @@ void WebWindow::destroy() {
 void WebWindow::load_page(const std::string& url) {
   page_url_ = url;
   webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::show_at_start(const char* startup_id) {
+  if (!window_) return;
+  if (!focus_on_map_) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    return;
+  }
+  gtk_widget_realize(GTK_WIDGET(window_));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) {
+    gtk_window_present(window_);
+    return;
+  }
+  if (startup_id && *startup_id) gdk_window_set_startup_id(gdk_window, startup_id);
+  // Set before the map: managers compare it with the focused window's time
+  // when they decide whether the new window may take the focus.
+  const guint32 now = server_time(gdk_window);
+  gdk_x11_window_set_user_time(gdk_window, now);
+  // metacity still maps a new window without the focus when an always-on-top
+  // window (the overlay) overlaps it; asking again once it is mapped works.
+  activate_on_map_ = true;
+  gtk_window_present_with_time(window_, now);
 }
 
 shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
@@ -252,12 +315,28 @@ shell::Result<> WebWindow::focus() {
   return {};
 }
 
-shell::Result<> WebWindow::set_click_through(bool on) {
+shell::Result<> WebWindow::set_click_through(bool on, const WebWindow* sender) {
   if (!window_) return shell::fail("window destroyed");
-  click_through_ = on;
-  apply_input_shape();
+  click_through_requested_ = on;
+  if (sender == this) page_has_asked_ = true;
+  update_page_control();
   gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   return {};
+}
+
+void WebWindow::update_page_control() {
+  // Only a transparent window can hide from the user that it takes their
+  // clicks; an opaque one shows its (unanswering) page and can be moved away.
+  const bool in_control = !transparent_ || page_in_control();
+  const bool click_through = click_through_requested_ || !in_control;
+  if (click_through != click_through_) {
+    click_through_ = click_through;
+    apply_input_shape();
+  }
+  if (transparent_ && focusable_) {
+    gtk_window_set_accept_focus(window_, in_control);
+    if (!in_control && gtk_window_is_active(window_)) give_up_focus(window_);
+  }
 }
 
 void WebWindow::apply_input_shape() {
@@ -296,18 +375,22 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   // Some window managers drop the input shape when a window is mapped again.
   auto* self = static_cast<WebWindow*>(data);
   if (self->click_through_) self->apply_input_shape();
+  if (self->activate_on_map_) {
+    self->activate_on_map_ = false;
+    (void)self->focus();
+  }
   return FALSE;
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Focused, nullptr});
+  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Focused});
   return FALSE;
 }
 
 gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Unfocused, nullptr});
+  if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Unfocused});
   return FALSE;
 }
 
@@ -321,12 +404,30 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer) {
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-  // The page owns the overlay's state; loading it again restores the zones
-  // from storage and has the page switch click-through back on.
+  // The page that comes back starts over: it is in control once it asks.
   auto* self = static_cast<WebWindow*>(data);
-  // Until the page is back, nothing would hand the desktop its clicks.
-  if (self->transparent_) (void)self->set_click_through(true);
+  self->page_has_asked_ = false;
+  self->page_answers_ = true;
+  self->update_page_control();
   if (!self->page_url_.empty()) webkit_web_view_load_uri(view, self->page_url_.c_str());
+}
+
+void WebWindow::on_responsiveness(GObject*, GParamSpec*, gpointer data) {
+  static_cast<WebWindow*>(data)->refresh_answering();
+}
+
+void WebWindow::refresh_answering() {
+  page_answers_ =
+      webkit_web_view_get_is_web_process_responsive(view_) && (!answer_watch_ || answer_watch_->answers());
+  update_page_control();
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+}
+
+void WebWindow::on_drop_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                 gpointer self_data) {
+  auto* self = static_cast<WebWindow*>(self_data);
+  shell::WindowEvent event{shell::WindowEvent::Kind::FileDrop, nullptr, local_paths(data)};
+  if (!event.paths.empty() && self->sink_) self->sink_(*self, event);
 }
 
 }  // namespace shell::gtk

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "answer_watch.h"
 #include "desktop_scale.h"
 #include "raii.h"
 #include "shell/config.h"
@@ -39,13 +40,22 @@ class WebWindow final : public shell::Window {
   shell::Result<> hide() override;
   shell::Result<> focus() override;
 
-  shell::Result<> set_click_through(bool on);
+  // `sender` is the window whose page asked. A transparent window lets input
+  // through while its own page is not in control: from creation until that
+  // page first asks, and while its web process is unresponsive or gone. What
+  // was asked for takes effect once the page is in control again.
+  shell::Result<> set_click_through(bool on, const WebWindow* sender = nullptr);
   // `sender` is the window whose page asked; while on top, this window is
   // also kept above the sender.
   shell::Result<> set_topmost(bool on, const WebWindow* sender = nullptr);
 
   // Loads the window's page from the application's origin.
   void load_page(const std::string& url);
+  // The first showing at start. A window that takes the focus at creation
+  // presents itself with a fresh server timestamp (and the launcher's
+  // start-up id, if any), so focus-stealing prevention lets it through even
+  // when another window was just in use.
+  void show_at_start(const char* startup_id);
   void destroy();
 
   GtkWindow* gtk_window() const { return window_; }
@@ -60,6 +70,12 @@ class WebWindow final : public shell::Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
+  void refresh_answering();
+  static void on_drop_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint time,
+                               gpointer self);
+  bool page_in_control() const { return page_has_asked_ && page_answers_; }
+  void update_page_control();
   void apply_input_shape();
   void apply_size_limits();
   // X pixels per GTK unit (GDK's window scale).
@@ -67,6 +83,7 @@ class WebWindow final : public shell::Window {
 
   std::string label_;
   bool focus_on_map_;
+  bool activate_on_map_ = false;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroy()
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_manager_;
@@ -76,8 +93,14 @@ class WebWindow final : public shell::Window {
   std::optional<std::pair<int, int>> min_size_, max_size_;
   DesktopScale scale_;
   bool fullscreen_ = false;
-  bool click_through_ = false;
   bool transparent_ = false;
+  bool focusable_ = true;
+  // Click-through as last asked for, and as in effect (see set_click_through).
+  bool click_through_requested_ = false;
+  bool click_through_ = false;
+  bool page_has_asked_ = false;
+  bool page_answers_ = true;
+  std::unique_ptr<AnswerWatch> answer_watch_;  // transparent windows only
   std::string page_url_;
 };
 

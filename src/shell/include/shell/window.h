@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/types.h"
 
@@ -38,8 +40,12 @@ class CloseRequestApi {
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, FileDrop };
+  WindowEvent(Kind kind_ = Kind::Focused, CloseRequestApi* close_request_ = nullptr,
+              std::vector<std::string> paths_ = {})
+      : kind(kind_), close_request(close_request_), paths(std::move(paths_)) {}
   Kind kind = Kind::Focused;
   CloseRequestApi* close_request = nullptr;  // set for CloseRequested only
+  std::vector<std::string> paths;            // the dropped files' paths, for FileDrop only
 };
 
 inline Result<> set_window_fullscreen(Window& w, bool fullscreen) { return w.set_fullscreen(fullscreen); }
