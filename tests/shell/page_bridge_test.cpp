@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "page_commands.h"
+#include "raii.h"
 #include "shell/json_text.h"
 #include "support_main_loop.h"
 #include "support_page_script.h"
@@ -401,6 +402,106 @@ TEST_F(PageBridge, NavigationsAwayFromTheAppOriginAreRefused) {
                            "f.src = 'quillfern://localhost/index.html'; document.body.append(f); await loaded;"
                            "const where = f.contentWindow.location.href; f.remove(); return where;");
   EXPECT_EQ(describe(own), "resolved with \"quillfern://localhost/index.html\"");
+}
+
+// tests/drag_source in a process of its own, offering `uri` to a drag that
+// starts on its window.
+class DragSource {
+ public:
+  DragSource(int x, int y, const std::string& uri) : x_(x + 40), y_(y + 30) {
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    process_.reset(g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                  G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                                    nullptr, DRAG_SOURCE, xs.c_str(), ys.c_str(), "80", "60", uri.c_str(), nullptr));
+    if (!process_) return;
+    shell::gtk::GObjectPtr<GDataInputStream> out(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
+    shell::gtk::GCharPtr line(g_data_input_stream_read_line(out.get(), nullptr, nullptr, nullptr));
+    ready_ = line && std::string_view(line.get()) == "ready";
+  }
+  ~DragSource() {
+    if (!process_) return;
+    g_output_stream_close(g_subprocess_get_stdin_pipe(process_.get()), nullptr, nullptr);
+    g_subprocess_wait(process_.get(), nullptr, nullptr);
+  }
+  bool ready() const { return ready_; }
+  // Presses on the source and moves far enough for the drag to begin.
+  bool begin() {
+    const std::string x = std::to_string(x_), y = std::to_string(y_);
+    return bridge_support::xdotool({"mousemove", "--sync", x, y, "mousedown", "1"}) &&
+           bridge_support::xdotool({"mousemove", "--sync", std::to_string(x_ + 20), std::to_string(y_ + 20)}) &&
+           bridge_support::xdotool({"mousemove", "--sync", std::to_string(x_ + 40), std::to_string(y_ + 40)});
+  }
+
+ private:
+  shell::gtk::GObjectPtr<GSubprocess> process_;
+  int x_, y_;
+  bool ready_ = false;
+};
+
+bool drag_in_progress() {
+  GdkDisplay* display = gdk_display_get_default();
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, "XdndSelection")) != 0;
+}
+
+TEST_F(PageBridge, FileDroppedOnAWindowBecomesItsWindowEventAndThePageStays) {
+  place_overlay_over_monitor();
+  // The overlay takes a drop only while it takes input.
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(false);").resolved());
+  const std::string path = "/tmp/dropped file #1.txt";
+  shell::gtk::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  const auto settings = bridge_support::root_rect(xid("settings"));
+  ASSERT_TRUE(settings);
+  const auto drops_since = [&](std::size_t first) {
+    std::vector<std::string> drops;
+    const auto& events = session().window_events();
+    for (std::size_t i = first; i < events.size(); ++i) {
+      if (events[i].kind != shell::WindowEvent::Kind::FileDrop) continue;
+      std::string text = events[i].label + ":";
+      for (const auto& dropped : events[i].paths) text += " " + dropped;
+      drops.push_back(text);
+    }
+    return drops;
+  };
+  struct Drop {
+    const char* label;
+    int x, y;
+  };
+  for (const Drop drop : {Drop{"settings", settings->x + settings->width / 2, settings->y + settings->height / 2},
+                          Drop{"overlay", kScreenWidth - 100, kScreenHeight - 100}}) {
+    SCOPED_TRACE(drop.label);
+    const char* page_before = webkit_web_view_get_uri(session().view(drop.label));
+    const std::string page(page_before ? page_before : "");
+    int motions = 0;
+    GtkWindow* target = session().window(drop.label).gtk_window();
+    const gulong watch = g_signal_connect(target, "drag-motion", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint,
+                                                                               gint, guint, gpointer count) {
+                                            ++*static_cast<int*>(count);
+                                            return FALSE;
+                                          }),
+                                          &motions);
+    const std::size_t events_before = session().window_events().size();
+    {
+      DragSource source(20, 20, uri.get());
+      ASSERT_TRUE(source.ready());
+      ASSERT_TRUE(source.begin());
+      ASSERT_TRUE(pump_until(drag_in_progress)) << "the drag never began";
+      const std::string x = std::to_string(drop.x), y = std::to_string(drop.y);
+      ASSERT_TRUE(bridge_support::xdotool({"mousemove", "--sync", std::to_string(drop.x - 10), y}));
+      ASSERT_TRUE(bridge_support::xdotool({"mousemove", "--sync", x, y}));
+      EXPECT_TRUE(pump_until([&] { return motions > 0; })) << "the drag never reached the window";
+      // The window's answer (it accepts the drop) reaches the source before the release.
+      gdk_display_sync(gdk_display_get_default());
+      ASSERT_TRUE(bridge_support::xdotool({"mouseup", "1"}));
+      EXPECT_TRUE(pump_until([&] { return !drops_since(events_before).empty(); }));
+    }
+    g_signal_handler_disconnect(target, watch);
+    EXPECT_EQ(drops_since(events_before), std::vector<std::string>{std::string(drop.label) + ": " + path});
+    // The page stays, and still answers.
+    EXPECT_EQ(describe(in_page(drop.label, "return [location.href, (await appHost.window.all()).length];")),
+              "resolved with [\"" + page + "\",2]");
+  }
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
 }
 
 TEST_F(PageBridge, LocalStorageIsSharedBetweenThePages) {

@@ -46,7 +46,10 @@ std::unique_ptr<ShellSession> ShellSession::start(std::string& error,
 
   shell::AppContext context = quillfern::build_app_context(quillfern::embedded_asset_record());
   if (adjust) adjust(context);
-  auto app = shell::gtk::GtkShellApp::create(std::move(context), std::vector<shell::WindowEventListener>{});
+  auto record = [events = session->events_](shell::Window& window, const shell::WindowEvent& event) {
+    events->push_back({window.label(), event.kind, event.paths});
+  };
+  auto app = shell::gtk::GtkShellApp::create(std::move(context), std::vector<shell::WindowEventListener>{record});
   if (!app) {
     error = app.error();
     return nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gtk_app.h"
 #include "support_page_script.h"
@@ -36,10 +37,19 @@ class ShellSession {
   // Loads the window's own page again, as after a navigation away from it.
   bool reload_own_page(std::string_view label);
 
+  // Every window event the shell reported to its listeners, in order.
+  struct SeenEvent {
+    std::string label;
+    shell::WindowEvent::Kind kind;
+    std::vector<std::string> paths;
+  };
+  const std::vector<SeenEvent>& window_events() const { return *events_; }
+
  private:
   ShellSession() = default;
 
   std::filesystem::path data_home_;
+  std::shared_ptr<std::vector<SeenEvent>> events_ = std::make_shared<std::vector<SeenEvent>>();
   std::unique_ptr<shell::gtk::GtkShellApp> app_;
   std::map<std::string, std::unique_ptr<LoadWatcher>, std::less<>> loads_;
 };
