@@ -237,6 +237,42 @@ TEST_F(PageBridge, SubscriberGetsEachLaterEventOnceWithItsPayloadDecoded) {
   EXPECT_EQ(same.text, R"("as sent")");
 }
 
+// Sends "early" to the overlay right after the shell has answered a page's
+// subscription, before anything else the main loop has to do.
+struct EarlyEvent {
+  shell::gtk::GtkShellApp* app;
+  bool sent = false;
+};
+
+gboolean send_after_subscribe_answer(GSignalInvocationHint*, guint count, const GValue* params, gpointer data) {
+  if (count < 2) return TRUE;
+  auto* message = static_cast<JSCValue*>(g_value_get_object(&params[1]));
+  if (!message || !jsc_value_is_object(message)) return TRUE;
+  shell::gtk::GObjectPtr<JSCValue> command(jsc_value_object_get_property(message, "command"));
+  shell::gtk::GCharPtr name(command && jsc_value_is_string(command.get()) ? jsc_value_to_string(command.get()) : nullptr);
+  if (!name || std::string_view(name.get()) != "event.subscribe") return TRUE;
+  g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer early) -> gboolean {
+    auto* e = static_cast<EarlyEvent*>(early);
+    e->app->emit_event("overlay", "early", R"("first")");
+    e->sent = true;
+    return G_SOURCE_REMOVE;
+  }, data, nullptr);
+  return TRUE;
+}
+
+TEST_F(PageBridge, EventSentAsSoonAsTheSubscriptionIsAnsweredReachesTheListener) {
+  EarlyEvent early{&session().app()};
+  const guint signal = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  const gulong hook = g_signal_add_emission_hook(signal, 0, send_after_subscribe_answer, &early, nullptr);
+  const auto subscribed = in_page("overlay", "window.__early = [];"
+                                             "await appHost.event.subscribe('early', (e) => window.__early.push(e.payload));");
+  g_signal_remove_emission_hook(signal, hook);
+  ASSERT_TRUE(subscribed.resolved()) << describe(subscribed);
+  ASSERT_TRUE(early.sent);
+  EXPECT_TRUE(pump_until([&] { return in_page("overlay", "return window.__early;").text == R"(["first"])"; }))
+      << in_page("overlay", "return window.__early;").text;
+}
+
 TEST_F(PageBridge, SendToFromTheSettingsPageReachesTheOverlaySubscriber) {
   ASSERT_TRUE(in_page("overlay", "window.__relayed = [];"
                                  "await appHost.event.subscribe('relay', (e) => window.__relayed.push(e.payload));")
