@@ -582,4 +582,48 @@ TEST_F(PageBridge, WindowCommandsTakeEffect) {
   place_overlay_over_monitor();
 }
 
+
+TEST_F(PageBridge, PlacingTheOverlayWhereItStandsAsksNothingOfTheWindowManager) {
+  // Every Alt+Shift+D places the overlay; a manager answers every placement
+  // request, a no-op included, and a compositor then repaints the overlay.
+  place_overlay_over_monitor();
+  auto& overlay = session().window("overlay");
+  GdkWindow* placed = gtk_widget_get_window(GTK_WIDGET(overlay.gtk_window()));
+  ASSERT_TRUE(pump_until([&] {
+    int x = -1, y = -1;
+    gdk_window_get_position(placed, &x, &y);
+    return x == 0 && y == 0 && gdk_window_get_width(placed) == kScreenWidth &&
+           gdk_window_get_height(placed) == kScreenHeight;
+  })) << "GTK never learnt where the overlay stands";
+  const auto id = xid("overlay");
+  std::unique_ptr<Display, int (*)(Display*)> watcher(XOpenDisplay(nullptr), XCloseDisplay);
+  ASSERT_TRUE(watcher);
+  XSelectInput(watcher.get(), id, StructureNotifyMask);
+  XSync(watcher.get(), False);
+
+  ASSERT_TRUE(overlay.set_fullscreen(false));
+  ASSERT_TRUE(overlay.set_position({0, 0}));
+  ASSERT_TRUE(overlay.set_size({kScreenWidth, kScreenHeight}));
+  ASSERT_TRUE(overlay.show());
+  bridge_support::drain_main_loop();
+  // A real change after them: the manager answers requests in order, so
+  // the first configuration it reports is this one unless it was asked
+  // anything before.
+  ASSERT_TRUE(overlay.set_size({640, 360}));
+  XEvent event{};
+  bool reported = false;
+  ASSERT_TRUE(pump_until([&] {
+    while (!reported && XPending(watcher.get())) {
+      XNextEvent(watcher.get(), &event);
+      // The server's own reports of restacking carry the old size too.
+      reported = event.type == ConfigureNotify && (event.xconfigure.send_event || event.xconfigure.width != kScreenWidth);
+    }
+    return reported;
+  })) << "the resize was never reported";
+  EXPECT_EQ(event.xconfigure.width, 640);
+  EXPECT_EQ(event.xconfigure.height, 360);
+
+  place_overlay_over_monitor();
+}
+
 }  // namespace

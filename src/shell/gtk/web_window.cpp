@@ -205,6 +205,7 @@ void WebWindow::show_at_start(const char* startup_id) {
 
 shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
   if (!window_) return shell::fail("window destroyed");
+  if (fullscreen == fullscreen_ && fullscreen == is_fullscreen_now()) return {};
   fullscreen_ = fullscreen;
   // Managers refuse full screen to a window pinned to one size; the pin
   // comes back when the window leaves full screen.
@@ -268,8 +269,16 @@ int WebWindow::gtk_units_per_window() const { return std::max(1, gtk_widget_get_
 shell::Result<> WebWindow::set_position(shell::PhysicalPosition position) {
   if (!window_) return shell::fail("window destroyed");
   const double units = gtk_units_per_window();
-  gtk_window_move(window_, static_cast<int>(std::floor(position.x / units)),
-                  static_cast<int>(std::floor(position.y / units)));
+  const std::pair<int, int> asked{static_cast<int>(std::floor(position.x / units)),
+                                  static_cast<int>(std::floor(position.y / units))};
+  // Only an undecorated window's own origin is where a move puts it; a frame
+  // would stand between them.
+  std::pair<int, int> now{};
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+    gdk_window_get_position(gdk_window, &now.first, &now.second);
+  if (!gtk_window_get_decorated(window_) && already_at(asked_position_, asked, now)) return {};
+  asked_position_ = asked;
+  gtk_window_move(window_, asked.first, asked.second);
   return {};
 }
 
@@ -281,12 +290,29 @@ shell::Result<> WebWindow::set_size(shell::PhysicalSize size) {
   const int width = static_cast<int>((size.width + units - 1) / units);
   const int height = static_cast<int>((size.height + units - 1) / units);
   if (width <= 0 || height <= 0) return shell::fail("window size is too large");
+  std::pair<int, int> now{};
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+    now = {gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window)};
+  if (already_at(asked_size_, {width, height}, now) && (!fixed_size_ || *fixed_size_ == now)) return {};
+  asked_size_ = {width, height};
   if (fixed_size_) {
     fixed_size_ = {width, height};
     apply_size_limits();
   }
   gtk_window_resize(window_, width, height);
   return {};
+}
+
+bool WebWindow::is_fullscreen_now() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+bool WebWindow::already_at(const std::optional<std::pair<int, int>>& last, std::pair<int, int> asked,
+                           std::pair<int, int> now) const {
+  // A request still on its way would move the window after this one.
+  if (last && *last != asked) return false;
+  return gtk_widget_get_mapped(GTK_WIDGET(window_)) && !fullscreen_ && !is_fullscreen_now() && now == asked;
 }
 
 shell::Result<> WebWindow::show() {

@@ -78,6 +78,11 @@ class WebWindow final : public shell::Window {
   void update_page_control();
   void apply_input_shape();
   void apply_size_limits();
+  bool is_fullscreen_now() const;
+  // True when the window is mapped where `asked` puts it and nothing asked
+  // it elsewhere since.
+  bool already_at(const std::optional<std::pair<int, int>>& last, std::pair<int, int> asked,
+                  std::pair<int, int> now) const;
   // X pixels per GTK unit (GDK's window scale).
   int gtk_units_per_window() const;
 
@@ -93,6 +98,11 @@ class WebWindow final : public shell::Window {
   std::optional<std::pair<int, int>> min_size_, max_size_;
   DesktopScale scale_;
   bool fullscreen_ = false;
+  // The last move and resize asked of GTK, in its units: asking again for
+  // where the window already is still sets the window manager, and a
+  // compositor repainting the whole overlay, to work on every hot key.
+  std::optional<std::pair<int, int>> asked_position_;
+  std::optional<std::pair<int, int>> asked_size_;
   bool transparent_ = false;
   bool focusable_ = true;
   // Click-through as last asked for, and as in effect (see set_click_through).
