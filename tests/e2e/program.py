@@ -237,23 +237,6 @@ class TrayHost:
             first = self._line(timeout)
         return lines
 
-    def stop_helpers(self):
-        """Stops WebKit's processes of this program (SIGSTOP), as a hang
-        would; returns the ones newly stopped."""
-        stopped = [pid for pid in self.helper_processes() if pid not in self.stopped]
-        for pid in stopped:
-            os.kill(pid, signal.SIGSTOP)
-        self.stopped.update(stopped)
-        return stopped
-
-    def resume_helpers(self):
-        for pid in self.stopped:
-            try:
-                os.kill(pid, signal.SIGCONT)
-            except ProcessLookupError:
-                pass
-        self.stopped.clear()
-
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()

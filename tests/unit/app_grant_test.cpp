@@ -11,13 +11,7 @@
 #include "page_command_grant.h"
 #include "page_commands.h"
 #include "shell/grant.h"
-
-namespace shell {
-// Lets failures name the verdict instead of dumping its bytes.
-void PrintTo(GateVerdict v, std::ostream* os) {
-  *os << (v == GateVerdict::Allowed ? "Allowed" : v == GateVerdict::Refused ? "Refused" : "NotFound");
-}
-}  // namespace shell
+#include "gate_verdict_print.h"
 
 namespace {
 

@@ -8,12 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
-// Lets failures name the verdict instead of dumping its bytes.
-void PrintTo(GateVerdict v, std::ostream* os) {
-  *os << (v == GateVerdict::Allowed ? "Allowed" : v == GateVerdict::Refused ? "Refused" : "NotFound");
-}
-}  // namespace shell
+#include "gate_verdict_print.h"
 
 namespace {
 
