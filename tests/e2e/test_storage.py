@@ -8,7 +8,7 @@ import subprocess
 from basics import wait_for
 from program import Home
 from program_case import ZONE_A, ProgramTestCase
-from xdesktop import key, window_name, windows_of_pid
+from xdesktop import close_window, key, viewable, window_name, windows_of_pid
 
 NOTICE_TITLE = "Quillfern: zones"
 
@@ -54,11 +54,15 @@ class StorageNotices(ProgramTestCase):
             f.write(garbage)
 
         self.start_program(home)
-        self.notice_shown()
+        notice = self.notice_shown()
         lines = self.stderr_line("set the database aside as ")
         kept = lines[0].split("set the database aside as ", 1)[1]
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), garbage, "the unreadable database is not kept as it was")
+        # The window manager may place the notice over the zone's place.
+        for window in notice:
+            close_window(window)
+        wait_for(lambda: not any(viewable(w) for w in notice), 10, "the notice to close")
         self.wait_screen(lambda s: self.bare(s, ZONE_A), "a start with no zones")
         wait_for(lambda: home.read_storage("zones") == "[]", 10, "a new, empty list to be stored")
         # Its journal goes with it: it may hold the last zones.
