@@ -146,6 +146,8 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   if (!d.decorations) g_signal_connect(w, "realize", G_CALLBACK(on_realize), self.get());
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(w, "map-event", G_CALLBACK(on_map), self.get());
+  g_signal_connect(w, "unmap-event", G_CALLBACK(on_unmap), self.get());
+  g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), self.get());
   g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
   g_signal_connect(w, "drag-data-received", G_CALLBACK(on_drop_received), self.get());
@@ -312,7 +314,7 @@ bool WebWindow::already_at(const std::optional<std::pair<int, int>>& last, std::
                            std::pair<int, int> now) const {
   // A request still on its way would move the window after this one.
   if (last && *last != asked) return false;
-  return gtk_widget_get_mapped(GTK_WIDGET(window_)) && !fullscreen_ && !is_fullscreen_now() && now == asked;
+  return placed_by_manager_ && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !fullscreen_ && !is_fullscreen_now() && now == asked;
 }
 
 shell::Result<> WebWindow::show() {
@@ -405,6 +407,16 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
     self->activate_on_map_ = false;
     (void)self->focus();
   }
+  return FALSE;
+}
+
+gboolean WebWindow::on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->placed_by_manager_ = false;
+  return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->placed_by_manager_ = true;
   return FALSE;
 }
 

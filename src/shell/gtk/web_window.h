@@ -66,6 +66,8 @@ class WebWindow final : public shell::Window {
   WebWindow(std::string label, bool focus_on_map);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
@@ -103,6 +105,10 @@ class WebWindow final : public shell::Window {
   // compositor repainting the whole overlay, to work on every hot key.
   std::optional<std::pair<int, int>> asked_position_;
   std::optional<std::pair<int, int>> asked_size_;
+  // Whether the window manager has reported where the window stands since it
+  // was last mapped: until then GDK's idea of the window's place is only what
+  // was asked, and the manager may still put it elsewhere.
+  bool placed_by_manager_ = false;
   bool transparent_ = false;
   bool focusable_ = true;
   // Click-through as last asked for, and as in effect (see set_click_through).
