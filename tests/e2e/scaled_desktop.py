@@ -52,7 +52,9 @@ class ScaledDesktop(unittest.TestCase):
         drag(x, y, x + w, y + h)
         wait_for(lambda: looks_frosted(Shot(), ZONE), 20, f"a zone painted at {ZONE}")
         # The page keeps it in its own pixels, which the desktop's scale enlarges.
-        stored = wait_for(lambda: home.read_storage("zones"), 10, "the zone to be stored")
+        # The page stores its empty list at start; the drawn zone comes later.
+        wait_for(lambda: home.read_storage("zones") not in (None, "[]"), 10, "the zone to be stored")
+        stored = home.read_storage("zones")
         self.assertEqual(json.loads(stored), [{"x": x / scale, "y": y / scale, "w": w / scale, "h": h / scale}])
         self.assertEqual(program.new_bad_lines(), [])
 
