@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include "support_main_loop.h"
+#include "support_x_connection.h"
 
 #include <chrono>
 #include <initializer_list>
@@ -43,14 +44,8 @@ GdkDisplay* gtk_display() {
 
 using bridge_support::pump_until;
 
-struct DisplayCloser {
-  void operator()(Display* display) const {
-    if (display) XCloseDisplay(display);
-  }
-};
-using XConnection = std::unique_ptr<Display, DisplayCloser>;
-
-XConnection open_connection() { return XConnection(XOpenDisplay(nullptr)); }
+using bridge_support::open_connection;
+using bridge_support::XConnection;
 
 // Errors on a test connection are caught here; GDK's handler keeps its own.
 Display* g_watched = nullptr;

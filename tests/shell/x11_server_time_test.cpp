@@ -19,17 +19,13 @@
 #include <memory>
 
 #include "support_main_loop.h"
+#include "support_x_connection.h"
 
 namespace {
 
 using bridge_support::pump_until;
 
-struct DisplayCloser {
-  void operator()(Display* display) const {
-    if (display) XCloseDisplay(display);
-  }
-};
-using XConnection = std::unique_ptr<Display, DisplayCloser>;
+using bridge_support::XConnection;
 
 struct WidgetDestroyer {
   void operator()(GtkWidget* widget) const {
