@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "keyboard_grab_focus.h"
 #include "navigation_policy.h"
 
 #include "x11_server_time.h"
@@ -143,7 +144,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   }
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(self->view_));
 
-  if (!d.decorations) g_signal_connect(w, "realize", G_CALLBACK(on_realize), self.get());
+  g_signal_connect(w, "realize", G_CALLBACK(on_realize), self.get());
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(w, "map-event", G_CALLBACK(on_map), self.get());
   g_signal_connect(w, "unmap-event", G_CALLBACK(on_unmap), self.get());
@@ -433,12 +434,15 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  follow_focus_through_keyboard_grabs(gdk_window);
+  if (gtk_window_get_decorated(GTK_WINDOW(widget)) || !gdk_window) return;
   // metacity and mutter take an undecorated window that asks for exactly its
   // monitor's rectangle for a legacy full-screen program and make it full
   // screen, which puts it above the always-on-top windows whenever it has the
   // focus. Declaring frame extents (empty ones) marks the window as drawing
   // its own frame, which those managers exempt.
-  if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_set_shadow_width(gdk_window, 0, 0, 0, 0);
+  gdk_window_set_shadow_width(gdk_window, 0, 0, 0, 0);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
