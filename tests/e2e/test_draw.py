@@ -70,14 +70,22 @@ class FirstStartAndDrawing(ProgramTestCase):
         self.assertEqual(input_rect_count(self.program.overlay), 0)
         self.assertTrue(self.target.clicked_through(), "a click on the desktop did not reach the window beneath")
 
-    def test_web_processes_mark_their_heaps_on_one_thread(self):
+    def test_web_processes_get_the_engine_settings(self):
         # With a helper thread per core, each collection of the pages' small
-        # heaps woke the idle program hundreds of times.
+        # heaps woke the idle program hundreds of times. With software GL,
+        # painting on the GPU compiled a shader for each new kind of thing
+        # drawn, a quarter of a second each.
+        software_gl = not any(
+            name.startswith("renderD") and os.access(os.path.join("/dev/dri", name), os.R_OK | os.W_OK)
+            for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []))
         processes = self.program.web_processes()
         self.assertNotEqual(processes, [])
         for pid in processes:
             with open(f"/proc/{pid}/environ", "rb") as environ:
-                self.assertIn(b"JSC_numberOfGCMarkers=1", environ.read().split(b"\0"), f"web process {pid}")
+                variables = environ.read().split(b"\0")
+            self.assertIn(b"JSC_numberOfGCMarkers=1", variables, f"web process {pid}")
+            cpu_painting = b"WEBKIT_SKIA_ENABLE_CPU_RENDERING=1" in variables
+            self.assertEqual(cpu_painting, software_gl, f"web process {pid}, software GL: {software_gl}")
 
     # -- draw mode
 

@@ -2,9 +2,9 @@
 
 namespace shell::gtk {
 
-// Settings of the JavaScript engine that reach it only through the
-// environment its web processes inherit. Call before any other thread runs
-// and before the first web process starts.
+// Settings of the engine that reach it only through the environment its web
+// processes inherit. Call before any other thread runs and before the first
+// web process starts.
 void tune_engine_environment();
 
 }  // namespace shell::gtk
