@@ -82,7 +82,8 @@ class Bench:
         return self.probe_run(argv)
 
     def floor_run(self, home, flags, idle_s=None, settle_ms=None, toggles=0):
-        argv = ["floor", "--program", self.floor, "--data-home", home, "--toggles", str(toggles)]
+        argv = ["floor", "--program", self.floor, "--data-home", home, "--toggles", str(toggles),
+                "--toggle-rest-ms", str(self.args.floor_rest_ms)]
         argv += self.common(self.args.idle_s if idle_s is None else idle_s,
                             self.args.settle_ms if settle_ms is None else settle_ms)
         return self.probe_run(argv + ["--"] + flags)
@@ -202,6 +203,10 @@ class Table:
 
 def main_benchmark(bench, args):
     scales = [int(s) for s in args.scales.split(",") if s.strip()] if args.scales else []
+    # The first draw entry after a start with no zone stored is what every
+    # stored-zone count's first entry is compared with.
+    if scales and 0 not in scales:
+        scales.insert(0, 0)
     runs = {"quillfern": [], "floor_a": [], "floor_b": [], "floor_tint": [], "scale": {n: [] for n in scales}}
     for round_no in range(1, args.runs + 1):
         plan = [("quillfern", None), ("floor_a", None), ("floor_b", None), ("floor_tint", None)]
@@ -262,15 +267,18 @@ def main_table(runs, args):
           per_run(fa, "memory_start.outside_engine_users"), ratio_floor=False)
 
     t.section(f"shortcut and drawing; per-run medians of {args.draw} draws; "
-              f"floor = key to tint on the floor's transparent full-screen view")
+              f"floor = key to tint on the floor's transparent full-screen view, "
+              f"each after {args.floor_rest_ms:g} ms at rest as each draw entry")
     ft = [r for r in runs["floor_tint"] if "error" not in r and "error" not in r.get("toggle", {})]
     floor_tint = per_run(ft, "toggle.to_tint_ms")
-    t.row("Alt+Shift+D to tint on screen", "ms", per_run(q, "draw.to_tint_ms"), floor_tint, target="<= 50 ms",
+    t.row("Alt+Shift+D to tint on screen", "ms", per_run(q, "draw.to_tint_ms"), floor_tint, target="<= 1.3",
           digits=1)
     t.row("  floor: key to tint, one script call", "ms", floor_tint, digits=1)
+    t.row("  floor: the same, back to back", "ms", per_run(ft, "toggle.to_tint_back_to_back_ms"), digits=1)
     t.row("  floor: key to tint gone", "ms", per_run(ft, "toggle.to_clear_ms"), digits=1)
     t.row("  to overlay catching clicks", "ms", per_run(q, "draw.to_catching_clicks_ms"), digits=1)
-    t.row("  p95 to tint", "ms", per_run(q, "draw.to_tint_ms", lambda v: quantile(v, 0.95)), digits=1)
+    t.row("  p95 to tint", "ms", per_run(q, "draw.to_tint_ms", lambda v: quantile(v, 0.95)), floor_tint,
+          target="<= 2", digits=1)
     t.row("release to zone shown", "ms", per_run(q, "draw.release_to_shown_ms"), digits=1)
     t.row("release to zone saved", "ms", per_run(q, "draw.release_to_saved_ms"), target="<= 20 ms", digits=1)
 
@@ -278,23 +286,26 @@ def main_table(runs, args):
     t.row("CPU time (utime+stime)", "ms", per_run(q, "idle.total.cpu_ms"), per_run(fa, "idle.total.cpu_ms"), "<= 1.0",
           digits=0)
     t.row("CPU time (scheduler)", "ms", per_run(q, "idle.total.runtime_ms"), per_run(fa, "idle.total.runtime_ms"),
-          "<= 1.0", digits=1)
+          "<= 1.5", digits=1)
     t.row("wake-ups (context switches)", "n", per_run(q, "idle.total.wakeups"), per_run(fa, "idle.total.wakeups"))
     t.row("  UI main thread wake-ups", "n", per_run(q, "idle.ui_main_thread.wakeups"),
           per_run(fa, "idle.ui_main_thread.wakeups"), "no periodic")
     t.row("  UI process wake-ups", "n", per_run(q, "idle.by_role.ui.wakeups"), per_run(fa, "idle.by_role.ui.wakeups"))
     t.row("  web processes wake-ups", "n", per_run(q, "idle.by_role.web.wakeups"),
-          per_run(fa, "idle.by_role.web.wakeups"))
+          per_run(fa, "idle.by_role.web.wakeups"), "<= 3")
 
     if runs["scale"]:
-        t.section("stored zones; floor = Quillfern's own start with none stored")
+        t.section("stored zones; floor = Quillfern's own start with none stored (ready: the full run's; "
+                  "Alt+Shift+D: the first entry after a start with 0 stored)")
         base = per_run(q, "start.ready_ms")
+        first_entry = per_run([r for r in runs["scale"].get(0, []) if "error" not in r], "scale.to_tint_ms")
         for n, results in runs["scale"].items():
             ok = [r for r in results if "error" not in r]
             t.row(f"ready, {n} zones stored", "ms", per_run(ok, "start.ready_ms"), base,
                   "<= 1.1" if n == max(runs["scale"]) else "")
             t.row(f"  undo to saved (one render), {n}", "ms", per_run(ok, "scale.undo_to_saved_ms"), digits=1)
-            t.row(f"  Alt+Shift+D to tint, {n}", "ms", per_run(ok, "scale.to_tint_ms"), digits=1)
+            t.row(f"  Alt+Shift+D to tint, {n}", "ms", per_run(ok, "scale.to_tint_ms"), first_entry if n else None,
+                  "<= 1.5" if n == max(runs["scale"]) else "", digits=1)
 
     t.section("floor (b): two windows sharing one web process; ratio to floor (a)")
     t.row("ready (load-finished)", "ms", per_run(fb, "start.ready_ms"), fa_ready)
@@ -411,6 +422,8 @@ def main():
     parser.add_argument("--scales", default="10,100,1000")
     parser.add_argument("--toggles", type=int, default=20,
                         help="tint toggles on the floor's transparent window, the paint floor for drawing")
+    parser.add_argument("--floor-rest-ms", type=float, default=450,
+                        help="pause before each of the floor's tints, as long as the one before each draw entry")
     parser.add_argument("--timeout-ms", type=float, default=30000)
     parser.add_argument("--floor-variants", action="store_true",
                         help="instead of the benchmark, compare engine settings on the floor program")

@@ -19,16 +19,21 @@ constexpr Rgb kPageColour{250, 204, 21};
 
 // Key to tint on screen and back, on the floor's transparent first window:
 // what painting the tint costs without any of the program's own steps.
-Json toggle_tint(XProbe& x, Window window, int toggles) {
+// Each tint comes after a rest as long as the one before each of
+// Quillfern's draw entries (an engine that painted a moment ago paints its
+// next frame sooner), and then once more back to back, for reference.
+Json toggle_tint(XProbe& x, Window window, int toggles, double rest_ms) {
   x.focus(window);
   Waiter(x).pause(200);
   const int px = x.width() - 60, py = x.height() / 2;
   const auto background = x.root_pixel(px, py);
   if (!background) return Json().set("error", "cannot read the screen");
-  std::vector<double> to_tint, to_clear;
-  for (int i = 0; i < toggles * 2; ++i) {
+  std::vector<double> to_tint, to_clear, back_to_back;
+  for (int i = 0; i < toggles * 4; ++i) {
+    const bool rested = i < toggles * 2;
     const bool on = i % 2 == 0;
     const Rgb wanted = on ? tinted(*background) : *background;
+    if (rested && on) Waiter(x).pause(rest_ms);
     const double pressed = now_ms();
     x.key(XK_t, true);
     x.flush();
@@ -39,9 +44,11 @@ Json toggle_tint(XProbe& x, Window window, int toggles) {
     x.key(XK_t, false);
     x.flush();
     if (!seen) return Json().set("error", "the tint did not toggle");
-    (on ? to_tint : to_clear).push_back(*seen - pressed);
+    const double took = *seen - pressed;
+    if (!on) to_clear.push_back(took);
+    else (rested ? to_tint : back_to_back).push_back(took);
   }
-  return Json().set("to_tint_ms", to_tint).set("to_clear_ms", to_clear);
+  return Json().set("to_tint_ms", to_tint).set("to_clear_ms", to_clear).set("to_tint_back_to_back_ms", back_to_back);
 }
 
 std::string describe(const std::vector<std::string>& args) {
@@ -95,7 +102,7 @@ Json run_floor(const RunOptions& o, XProbe& x) {
   out.set("memory_start", memory(app->pid()));
   out.set("idle", idle(app->pid(), o.idle_s));
   out.set("memory_idle", memory(app->pid()));
-  if (o.toggles > 0) out.set("toggle", toggle_tint(x, *one, o.toggles));
+  if (o.toggles > 0) out.set("toggle", toggle_tint(x, *one, o.toggles, o.toggle_rest_ms));
 
   const auto family = process_tree(app->pid());
   kill(app->pid(), SIGTERM);

@@ -2,7 +2,7 @@
 // session and prints what it measured as one JSON object on stdout.
 //
 //   probe quillfern --program P --tray-host T --data-home D [common] [--draw N | --stored N]
-//   probe floor --program F --data-home D [common] [--toggles N] [-- floor flags...]
+//   probe floor --program F --data-home D [common] [--toggles N [--toggle-rest-ms MS]] [-- floor flags...]
 //   common: --log-dir L --idle-s S --settle-ms M --timeout-ms T
 
 #include <sys/prctl.h>
@@ -19,6 +19,7 @@ int usage() {
   std::fputs(
       "usage: probe quillfern|floor --program PATH --data-home DIR [--tray-host PATH] [--log-dir DIR]\n"
       "             [--idle-s S] [--settle-ms MS] [--timeout-ms MS] [--draw N | --stored N] [--toggles N]\n"
+      "             [--toggle-rest-ms MS]\n"
       "             [-- program flags]\n",
       stderr);
   return 2;
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     else if (a == "--draw") o.draw = std::atoi(v.c_str());
     else if (a == "--stored") o.stored = std::atoi(v.c_str());
     else if (a == "--toggles") o.toggles = std::atoi(v.c_str());
+    else if (a == "--toggle-rest-ms") o.toggle_rest_ms = std::atof(v.c_str());
     else return usage();
   }
   if (o.program.empty() || o.data_home.empty()) return usage();

@@ -20,6 +20,7 @@ struct RunOptions {
   int draw = 100;          // zones to draw (quillfern "full" run)
   int stored = -1;         // zones stored before start; >= 0 makes a "scale" run
   int toggles = 0;         // floor: key presses that toggle the tint (needs --tint-on-key)
+  double toggle_rest_ms = 0;  // floor: pause before each tint, as before each of Quillfern's draw entries
 };
 
 // One start of Quillfern: ready, blocked desktop, memory, idle, then either
