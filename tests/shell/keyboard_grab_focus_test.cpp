@@ -7,7 +7,6 @@
 
 #include "keyboard_grab_focus.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -18,18 +17,15 @@
 #include <memory>
 
 #include "support_main_loop.h"
+#include "support_test_window.h"
 #include "support_x_connection.h"
 
 namespace {
 
+using bridge_support::PropertyMarker;
 using bridge_support::pump_until;
+using bridge_support::WidgetPtr;
 using bridge_support::XConnection;
-
-struct WidgetDestroyer {
-  void operator()(GtkWidget* widget) const {
-    if (widget) gtk_widget_destroy(widget);
-  }
-};
 
 class KeyboardGrabFocusTest : public ::testing::Test {
  protected:
@@ -40,19 +36,12 @@ class KeyboardGrabFocusTest : public ::testing::Test {
     ASSERT_TRUE(other_);
     window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_default_size(GTK_WINDOW(window_.get()), 200, 120);
-    gtk_widget_add_events(window_.get(), GDK_PROPERTY_CHANGE_MASK);
+    marker_ = std::make_unique<PropertyMarker>(window_.get());
     g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) -> gboolean {
                        ++*static_cast<int*>(count);
                        return FALSE;
                      }),
                      &focus_outs_);
-    g_signal_connect(window_.get(), "property-notify-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventProperty* event, gpointer data) -> gboolean {
-                       auto* self = static_cast<KeyboardGrabFocusTest*>(data);
-                       if (event->atom == self->marker_) ++self->marks_seen_;
-                       return FALSE;
-                     }),
-                     this);
     gtk_widget_realize(window_.get());
     shell::gtk::follow_focus_through_keyboard_grabs(gtk_widget_get_window(window_.get()));
     gtk_widget_show(window_.get());
@@ -73,16 +62,8 @@ class KeyboardGrabFocusTest : public ::testing::Test {
   Display* other() const { return other_.get(); }
   bool active() const { return gtk_window_is_active(GTK_WINDOW(window_.get())); }
 
-  // Everything the server sent our process before this point has been
-  // handled once the property change, sent after it, has arrived.
-  void settle() {
-    const int wanted = marks_seen_ + 1;
-    const unsigned char value = 1;
-    XChangeProperty(other(), GDK_WINDOW_XID(gdk_window()), XInternAtom(other(), "QUILLFERN_TEST_MARK", False),
-                    XA_INTEGER, 8, PropModeReplace, &value, 1);
-    XSync(other(), False);
-    ASSERT_TRUE(pump_until([&] { return marks_seen_ >= wanted; }));
-  }
+  // Everything the server sent our process before this point has been handled.
+  void settle() { ASSERT_TRUE(marker_->round_trip(other())); }
 
   void key(KeySym sym, bool down) {
     XTestFakeKeyEvent(other(), XKeysymToKeycode(other(), sym), down ? True : False, CurrentTime);
@@ -91,9 +72,8 @@ class KeyboardGrabFocusTest : public ::testing::Test {
 
   GdkDisplay* display_ = nullptr;
   XConnection other_;  // another program's connection
-  std::unique_ptr<GtkWidget, WidgetDestroyer> window_;
-  GdkAtom marker_ = gdk_atom_intern_static_string("QUILLFERN_TEST_MARK");
-  int marks_seen_ = 0;
+  WidgetPtr window_;
+  std::unique_ptr<PropertyMarker> marker_;  // before the window goes
   int focus_outs_ = 0;
 };
 

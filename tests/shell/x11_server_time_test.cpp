@@ -8,7 +8,6 @@
 #include "x11_hotkeys.h"
 #include "x11_server_time.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -19,19 +18,15 @@
 #include <memory>
 
 #include "support_main_loop.h"
+#include "support_test_window.h"
 #include "support_x_connection.h"
 
 namespace {
 
+using bridge_support::PropertyMarker;
 using bridge_support::pump_until;
-
+using bridge_support::WidgetPtr;
 using bridge_support::XConnection;
-
-struct WidgetDestroyer {
-  void operator()(GtkWidget* widget) const {
-    if (widget) gtk_widget_destroy(widget);
-  }
-};
 
 class ServerTimeTest : public ::testing::Test {
  protected:
@@ -42,7 +37,7 @@ class ServerTimeTest : public ::testing::Test {
     other_.reset(XOpenDisplay(nullptr));
     ASSERT_TRUE(other_);
     window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_widget_add_events(window_.get(), GDK_PROPERTY_CHANGE_MASK);
+    marker_ = std::make_unique<PropertyMarker>(window_.get());
     gtk_widget_show(window_.get());
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window_.get()); }));
   }
@@ -52,7 +47,8 @@ class ServerTimeTest : public ::testing::Test {
 
   GdkDisplay* display_ = nullptr;
   XConnection other_;  // another program's connection
-  std::unique_ptr<GtkWidget, WidgetDestroyer> window_;
+  WidgetPtr window_;
+  std::unique_ptr<PropertyMarker> marker_;  // before the window goes
 };
 
 TEST_F(ServerTimeTest, WhatTheUserJustDidDatesTheRequestWithoutAskingTheServer) {
@@ -64,19 +60,6 @@ TEST_F(ServerTimeTest, WhatTheUserJustDidDatesTheRequestWithoutAskingTheServer) 
     if (event.state == shell::ShortcutState::Pressed) pressed = true;
   });
   ASSERT_TRUE(hotkeys.register_shortcut({shell::modifier::kAlt | shell::modifier::kShift, "KeyD"}));
-  const Atom marker = XInternAtom(other_.get(), "QUILLFERN_TEST_MARK", False);
-  struct Mark {
-    GdkAtom atom;
-    bool seen = false;
-  } mark{gdk_atom_intern_static_string("QUILLFERN_TEST_MARK")};
-  g_signal_connect(window_.get(), "property-notify-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventProperty* event, gpointer data) -> gboolean {
-                     auto* m = static_cast<Mark*>(data);
-                     if (event->atom == m->atom) m->seen = true;
-                     return FALSE;
-                   }),
-                   &mark);
-
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -92,13 +75,7 @@ TEST_F(ServerTimeTest, WhatTheUserJustDidDatesTheRequestWithoutAskingTheServer) 
          XSync(other_.get(), False);
        },
        [&] { return pressed; }},
-      {"a property change on our window",
-       [&] {
-         const unsigned char value = 1;
-         XChangeProperty(other_.get(), GDK_WINDOW_XID(gdk_window()), marker, XA_INTEGER, 8, PropModeReplace, &value, 1);
-         XSync(other_.get(), False);
-       },
-       [&] { return mark.seen; }},
+      {"a property change on our window", [&] { marker_->send(other_.get()); }, [&] { return marker_->seen() > 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "private_folders.h"
 #include "raii.h"
 
 namespace shell::gtk {
@@ -29,15 +30,6 @@ constexpr unsigned long long kFreeSpaceFloor = 1024 * 1024;
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
 std::string errno_text(int error) { return std::strerror(error); }
-
-// Like mkdir -p; new folders are private to the user.
-int make_folders(const std::string& path) {
-  for (auto slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) return 0;
-  }
-}
 
 std::optional<std::string> writable_problem(const std::string& path) {
   std::string probe = path + "/.write-test-XXXXXX";
@@ -88,7 +80,7 @@ DataFolder check_data_folder(std::string path) {
   } else if (p.size() + kLongestEnginePath.size() > kEnginePathLimit) {
     folder.problem = "its path is too long for the web engine (" + std::to_string(p.size()) + " bytes, at most " +
                      std::to_string(kEnginePathLimit - kLongestEnginePath.size()) + ")";
-  } else if (const int error = make_folders(p); error != 0) {
+  } else if (const int error = make_private_folders(p); error != 0) {
     folder.problem = "it cannot be made (" + errno_text(error) + ")";
   } else if (struct stat info {}; ::stat(p.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     folder.problem = "it is not a folder";

@@ -179,10 +179,10 @@ shell::Result<> GtkShellApp::create_configured_windows() {
   const char* startup_id =
       display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_startup_notification_id(display) : nullptr;
   gtk_window_set_auto_startup_notification(FALSE);
-  watch_server_time(gdk_display_get_default());
+  watch_server_time(display);
   web_context_ = make_web_context();
   register_app_scheme(web_context_.get(), context_.assets, context_.config.app.security.csp);
-  const DesktopScale scale = desktop_scale(gdk_display_get_default());
+  const DesktopScale scale = desktop_scale(display);
   keep_font_dpi_logical(gtk_settings_get_default());
   for (const auto& definition : context_.config.app.windows) {
     if (!definition.create_at_start) continue;

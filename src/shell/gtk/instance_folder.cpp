@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "private_folders.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -51,12 +53,6 @@ Result<BaseFolder> base_folder(const std::string& identifier) {
   return BaseFolder{cache + "/" + identifier + "-instance", true};
 }
 
-// Like mkdir -p for the folders above `path`; new ones are private.
-void make_parents(const std::string& path) {
-  for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    (void)::mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 bool is_safe_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -69,7 +65,8 @@ Result<InstanceFolder> open_instance_folder(const std::string& identifier) {
   auto base = base_folder(identifier);
   if (!base) return fail(base.error());
   std::string path = std::move(base->path);
-  if (base->make_parents) make_parents(path);
+  // The folder itself is made, and checked, below.
+  if (base->make_parents) (void)make_private_folders(path.substr(0, path.rfind('/')));
 
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return fail("cannot create runtime folder " + path + ": " + errno_text(errno));

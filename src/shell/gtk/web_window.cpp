@@ -9,7 +9,6 @@
 
 #include "keyboard_grab_focus.h"
 #include "navigation_policy.h"
-
 #include "x11_server_time.h"
 
 namespace shell::gtk {
@@ -315,7 +314,8 @@ bool WebWindow::already_at(const std::optional<std::pair<int, int>>& last, std::
                            std::pair<int, int> now) const {
   // A request still on its way would move the window after this one.
   if (last && *last != asked) return false;
-  return placed_by_manager_ && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !fullscreen_ && !is_fullscreen_now() && now == asked;
+  return placed_by_manager_ && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !fullscreen_ && !is_fullscreen_now() &&
+         now == asked;
 }
 
 shell::Result<> WebWindow::show() {
