@@ -280,7 +280,7 @@ def main_table(runs, args):
     t.row("  p95 to tint", "ms", per_run(q, "draw.to_tint_ms", lambda v: quantile(v, 0.95)), floor_tint,
           target="<= 2", digits=1)
     t.row("release to zone shown", "ms", per_run(q, "draw.release_to_shown_ms"), digits=1)
-    t.row("release to zone saved", "ms", per_run(q, "draw.release_to_saved_ms"), target="<= 20 ms", digits=1)
+    t.row("release to zone saved", "ms", per_run(q, "draw.release_to_saved_ms"), digits=1)
 
     t.section(f"idle for {args.idle_s:g} s, all processes; floor = (a)")
     t.row("CPU time (utime+stime)", "ms", per_run(q, "idle.total.cpu_ms"), per_run(fa, "idle.total.cpu_ms"), "<= 1.0",

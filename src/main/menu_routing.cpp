@@ -37,8 +37,9 @@ void handle_tray_menu_event(shell::App& app, const shell::MenuEvent& event) {
 }
 
 void handle_tray_icon_event(shell::TrayIcon& icon, const shell::TrayEvent& event) {
-  // Only the left button's release: acting on the press too would open the
-  // settings twice per click, and the right button belongs to the menu.
+  // Only the left button's release opens the settings: a tray that reports
+  // presses too would otherwise open them twice per click, and the right
+  // button belongs to the menu. (Our tray reports releases only.)
   if (event.kind == shell::TrayEvent::Kind::Click && event.button == shell::MouseButton::Left &&
       event.button_state == shell::MouseButtonState::Up) {
     handle_menu_id(icon.app(), "settings");

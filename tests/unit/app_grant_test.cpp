@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "page_command_grant.h"
 #include "page_commands.h"
@@ -28,13 +27,34 @@ shell::ResolvedGrant program_grant() {
   return resolved.value_or(shell::ResolvedGrant{});
 }
 
-// The commands the program's grant admits, in catalogue order.
-std::vector<std::string_view> admitted_commands(const shell::ResolvedGrant& grant) {
-  std::vector<std::string_view> admitted;
-  for (const auto& command : shell::gtk::page_commands())
-    if (grant.allowed.contains(command.name)) admitted.push_back(command.name);
-  return admitted;
-}
+// The 100 commands the program's pages may send, written out so that a
+// command dropped from or added to the grant or the shell's catalogue fails.
+constexpr std::string_view kAdmitted[] = {
+    "app.bundle_type", "app.identifier", "app.name", "app.register_listener", "app.remove_listener",
+    "app.shell_version", "app.supports_multiple_windows", "app.version",
+    "event.emit", "event.send_to", "event.subscribe", "event.unsubscribe",
+    "image.from_bytes", "image.from_path", "image.new", "image.rgba", "image.size",
+    "menu.append", "menu.create_default", "menu.get", "menu.insert", "menu.is_checked", "menu.is_enabled",
+    "menu.items", "menu.new", "menu.popup", "menu.prepend", "menu.remove", "menu.remove_at", "menu.set_accelerator",
+    "menu.set_as_app_help_menu", "menu.set_as_app_menu", "menu.set_as_app_windows_menu", "menu.set_as_window_menu",
+    "menu.set_checked", "menu.set_enabled", "menu.set_icon", "menu.set_text", "menu.text",
+    "path.basename", "path.dirname", "path.extname", "path.is_absolute", "path.join", "path.normalize",
+    "path.resolve", "path.resolve_directory",
+    "resources.close",
+    "tray.get_by_id", "tray.new", "tray.remove_by_id", "tray.set_icon", "tray.set_icon_as_template",
+    "tray.set_icon_with_template_flag", "tray.set_menu", "tray.set_show_menu_on_left_click",
+    "tray.set_temp_dir_path", "tray.set_title", "tray.set_tooltip", "tray.set_visible",
+    "webview.list", "webview.position", "webview.size", "webview.toggle_devtools",
+    "window.activity_name", "window.available_monitors", "window.current_monitor", "window.cursor_position",
+    "window.focus", "window.hide", "window.inner_position", "window.inner_size", "window.internal_toggle_maximize",
+    "window.is_always_on_top", "window.is_closable", "window.is_decorated", "window.is_enabled", "window.is_focused",
+    "window.is_fullscreen", "window.is_maximizable", "window.is_maximized", "window.is_minimizable",
+    "window.is_minimized", "window.is_resizable", "window.is_visible", "window.list", "window.monitor_from_point",
+    "window.outer_position", "window.outer_size", "window.primary_monitor", "window.scale_factor",
+    "window.scene_identifier", "window.set_click_through", "window.set_fullscreen", "window.set_position",
+    "window.set_size", "window.set_topmost", "window.show", "window.theme", "window.title",
+};
+static_assert(std::size(kAdmitted) == 100);
 
 class ApplicationGrant : public ::testing::Test {
  protected:
@@ -44,14 +64,14 @@ class ApplicationGrant : public ::testing::Test {
   }
 
   const shell::ResolvedGrant grant_ = program_grant();
-  const std::vector<std::string_view> admitted_ = admitted_commands(grant_);
 };
 
 TEST_F(ApplicationGrant, IsOneLocalEntryNamingBothWindowsPerCommand) {
-  EXPECT_EQ(grant_.allowed.size(), admitted_.size()) << "every admitted command is one of the catalogue";
+  EXPECT_EQ(grant_.allowed.size(), std::size(kAdmitted));
   EXPECT_TRUE(grant_.denied.empty());
   EXPECT_FALSE(grant_.app_command_check);
   for (const auto& [command, entries] : grant_.allowed) {
+    EXPECT_NE(std::ranges::find(kAdmitted, command), std::end(kAdmitted)) << command << " is admitted, but not listed";
     ASSERT_EQ(entries.size(), 1u) << command;
     const shell::ResolvedEntry& entry = entries.front();
     EXPECT_TRUE(entry.local) << command;
@@ -62,18 +82,16 @@ TEST_F(ApplicationGrant, IsOneLocalEntryNamingBothWindowsPerCommand) {
   }
 }
 
-// Every command of a default set is admitted from both windows; outside the
-// default sets, only the window operations the grant names.
-TEST_F(ApplicationGrant, AdmitsEveryDefaultCommandAndTheNamedWindowOperationsFromBothWindows) {
-  constexpr std::string_view named[] = {"window.show",           "window.hide",           "window.set_topmost",
-                                        "window.focus",          "window.set_fullscreen", "window.set_click_through",
-                                        "window.set_position",   "window.set_size"};
-  for (const auto& command : shell::gtk::page_commands()) {
-    const bool global_shortcut = command.name.starts_with("global_shortcut.");
-    const bool expected = (command.in_default_set && !global_shortcut) || std::ranges::find(named, command.name) != std::end(named);
+// Exactly the listed commands are admitted, from both windows alike; every
+// other command the shell knows, the global shortcuts among them, is refused.
+TEST_F(ApplicationGrant, AdmitsExactlyTheListedCommandsFromBothWindows) {
+  for (std::string_view command : kAdmitted)
     for (std::string_view window : kWindows)
-      EXPECT_EQ(check(command.name, window), expected ? GateVerdict::Allowed : GateVerdict::Refused)
-          << command.name << " from " << window;
+      EXPECT_EQ(check(command, window), GateVerdict::Allowed) << command << " from " << window;
+  for (const auto& command : shell::gtk::page_commands()) {
+    if (std::ranges::find(kAdmitted, command.name) != std::end(kAdmitted)) continue;
+    for (std::string_view window : kWindows)
+      EXPECT_EQ(check(command.name, window), GateVerdict::Refused) << command.name << " from " << window;
   }
 }
 
@@ -120,7 +138,7 @@ TEST_F(ApplicationGrant, RefusesEverythingToOtherLabels) {
   constexpr std::string_view labels[] = {"Overlay", "SETTINGS", "overlay ", " settings", "overlay2", "setting",
                                          "",        "main",     "*",        "overlay\0"sv};
   for (std::string_view label : labels)
-    for (std::string_view command : admitted_)
+    for (std::string_view command : kAdmitted)
       EXPECT_EQ(check(command, label), GateVerdict::Refused) << command << " from \"" << label << "\"";
 }
 
@@ -133,7 +151,7 @@ TEST_F(ApplicationGrant, RefusesEverythingToPagesOfAnotherOrigin) {
   };
   for (const PageOrigin& origin : foreign)
     for (std::string_view window : kWindows)
-      for (std::string_view command : admitted_)
+      for (std::string_view command : kAdmitted)
         EXPECT_EQ(check(command, window, origin), GateVerdict::Refused) << command << " at " << origin.url;
 }
 

@@ -150,8 +150,10 @@ TEST(EmbeddedPages, TableHoldsEveryUiFileDecodingToItsExactBytes) {
     EXPECT_EQ(provider.get(key), file);
     EXPECT_EQ(brotli_one_shot(compressed, file.size()), file);
   }
+  // The program serves exactly these pages: a page lost from ui/, or a stray
+  // file left there, fails here.
+  EXPECT_EQ(keys, (std::set<std::string>{"/index.html", "/overlay.js", "/settings.html"}));
   EXPECT_EQ(keys, ui_keys());
-  for (const char* key : {"/index.html", "/overlay.js", "/settings.html"}) EXPECT_TRUE(keys.contains(key)) << key;
 }
 
 TEST(EmbeddedPages, EveryTextIsUtf8WithoutBomAndEveryLineEndsInCrLf) {

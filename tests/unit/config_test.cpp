@@ -53,7 +53,7 @@ TEST(AppVersion, ParsesSemanticVersionsAndRejectsTheRest) {
 TEST(AppConfig, IdentityAndSections) {
   const shell::AppConfig config = quillfern::app_config();
   EXPECT_EQ(config.product_name, "Quillfern");
-  EXPECT_EQ(config.version, QUILLFERN_PROJECT_VERSION);
+  EXPECT_EQ(config.version, "0.2.2");
   EXPECT_EQ(config.identifier, "org.quillfern.desktop");
   EXPECT_FALSE(config.app.security.csp);
   EXPECT_TRUE(config.app.with_global_api);

@@ -240,7 +240,7 @@ VersionNode parse_version_node(const Reader& r, std::size_t at, std::size_t& len
   return node;
 }
 
-TEST_F(ResourcesTest, VersionBlockNamesTheProjectVersionAndTheProduct) {
+TEST_F(ResourcesTest, VersionBlockNamesTheVersionAndTheProduct) {
   const Reader block(data(kVersion, 1));
   std::size_t length = 0;
   const VersionNode root = parse_version_node(block, 0, length);
@@ -249,8 +249,9 @@ TEST_F(ResourcesTest, VersionBlockNamesTheProjectVersionAndTheProduct) {
   ASSERT_EQ(root.value.size(), 52u) << "VS_FIXEDFILEINFO";
 
   const Reader fixed(root.value);
-  constexpr std::uint32_t kVersionMs = QUILLFERN_PROJECT_VERSION_MAJOR << 16 | QUILLFERN_PROJECT_VERSION_MINOR;
-  constexpr std::uint32_t kVersionLs = QUILLFERN_PROJECT_VERSION_PATCH << 16;
+  // 0.2.2: major << 16 | minor, then patch << 16 | 0.
+  constexpr std::uint32_t kVersionMs = 0x0000'0002;
+  constexpr std::uint32_t kVersionLs = 0x0002'0000;
   const std::pair<const char*, std::uint32_t> fields[] = {
       {"signature", 0xFEEF04BD},      {"structure version", 0x00010000},
       {"file version MS", kVersionMs}, {"file version LS", kVersionLs},
@@ -274,9 +275,9 @@ TEST_F(ResourcesTest, VersionBlockNamesTheProjectVersionAndTheProduct) {
   EXPECT_THAT(strings, ElementsAreArray(std::vector<std::pair<std::string, std::string>>{
                            {"CompanyName", "quillfern"},
                            {"FileDescription", "Quillfern"},
-                           {"FileVersion", QUILLFERN_PROJECT_VERSION},
+                           {"FileVersion", "0.2.2"},
                            {"ProductName", "Quillfern"},
-                           {"ProductVersion", QUILLFERN_PROJECT_VERSION},
+                           {"ProductVersion", "0.2.2"},
                        }));
 
   const VersionNode& var_info = root.children[1];
