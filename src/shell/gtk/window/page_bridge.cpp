@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "app_origin.h"
-#include "gtk_app.h"
 #include "js_args.h"
 #include "platform_scripts.h"
 #include "shell/json_text.h"
 #include "raii.h"
 #include "web_window.h"
+#include "window_set.h"
 
 namespace shell::gtk {
 namespace {
@@ -57,9 +57,10 @@ std::string page_prelude(std::string_view token, std::string_view label) {
 
 }  // namespace
 
-PageBridge::PageBridge(GtkShellApp& app, WebWindow& window) : app_(app), window_(window), token_(random_token()) {
+PageBridge::PageBridge(WindowSet& windows, WebWindow& window)
+    : windows_(windows), window_(window), token_(random_token()) {
   WebKitUserContentManager* manager = window_.content_manager();
-  if (app_.context().config.app.with_global_api) {
+  if (windows_.config().app.with_global_api) {
     const std::string source = page_prelude(token_, window_.label());
     const std::string origin_pattern = std::string(kAppOrigin) + "/*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
@@ -127,7 +128,7 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
   shell::PageOrigin origin;
   origin.local = page_is_local();
   if (const char* uri = webkit_web_view_get_uri(window_.web_view())) origin.url = uri;
-  switch (shell::check_page_command(app_.grant(), command, window_.label(), window_.label(), origin)) {
+  switch (shell::check_page_command(windows_.grant(), command, window_.label(), window_.label(), origin)) {
     case shell::GateVerdict::Refused:
       return shell::fail(std::string(command) + " not allowed");
     case shell::GateVerdict::NotFound:

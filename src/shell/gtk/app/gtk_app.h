@@ -10,6 +10,7 @@
 
 #include "data_folder.h"
 #include "raii.h"
+#include "window_set.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/context.h"
@@ -17,7 +18,6 @@
 namespace shell::gtk {
 
 class WebWindow;
-class PageBridge;
 class SniTray;
 class GtkTrayIcon;
 class X11HotkeyService;
@@ -46,8 +46,8 @@ class GtkShellApp final : public shell::App {
 
   const shell::AppContext& context() const { return context_; }
   const shell::ResolvedGrant& grant() const { return grant_; }
-  const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_; }
-  std::shared_ptr<WebWindow> window_by_label(std::string_view label) const;
+  const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_.windows(); }
+  std::shared_ptr<WebWindow> window_by_label(std::string_view label) const { return windows_.window_by_label(label); }
 
   // Checked once, on first use; a folder with a problem has been reported
   // on standard error by then.
@@ -86,8 +86,7 @@ class GtkShellApp final : public shell::App {
   std::vector<shell::WindowEventListener> listeners_;
   shell::SetupHook setup_;
   GObjectPtr<WebKitWebContext> web_context_;
-  std::vector<std::shared_ptr<WebWindow>> windows_;
-  std::vector<std::unique_ptr<PageBridge>> bridges_;
+  WindowSet windows_{context_.config, grant_};
   std::vector<std::shared_ptr<GtkTrayIcon>> tray_icons_;
   std::unique_ptr<X11HotkeyService> hotkeys_;
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
@@ -99,7 +98,6 @@ class GtkShellApp final : public shell::App {
   std::vector<std::weak_ptr<WebWindow>> transparent_windows_;
   std::vector<std::weak_ptr<WebWindow>> hidden_for_compositing_;
   gulong composited_handler_ = 0;
-  GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool exit_queued_ = false;
 };

@@ -8,14 +8,13 @@
 
 namespace shell::gtk {
 
-class GtkShellApp;
 class SniTray;
 
 // The program's tray icon: a StatusNotifierItem whose clicks and menu
 // choices reach the program's handlers on the UI thread.
 class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from_this<GtkTrayIcon> {
  public:
-  static shell::Result<std::shared_ptr<GtkTrayIcon>> create(GtkShellApp& app, shell::TrayIconDescription description);
+  static shell::Result<std::shared_ptr<GtkTrayIcon>> create(shell::App& app, shell::TrayIconDescription description);
   ~GtkTrayIcon() override;
 
   shell::App& app() override;
@@ -24,9 +23,9 @@ class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from
   void remove();
 
  private:
-  GtkTrayIcon(GtkShellApp& app, std::string id) : app_(app), id_(std::move(id)) {}
+  GtkTrayIcon(shell::App& app, std::string id) : app_(app), id_(std::move(id)) {}
 
-  GtkShellApp& app_;
+  shell::App& app_;
   std::string id_;
   std::unique_ptr<SniTray> tray_;
 };

@@ -11,7 +11,7 @@
 
 namespace shell::gtk {
 
-class GtkShellApp;
+class WindowSet;
 class WebWindow;
 class JsArgs;
 
@@ -20,7 +20,7 @@ class JsArgs;
 // when the page is replaced.
 class PageBridge {
  public:
-  PageBridge(GtkShellApp& app, WebWindow& window);
+  PageBridge(WindowSet& windows, WebWindow& window);
   ~PageBridge();
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -31,7 +31,8 @@ class PageBridge {
   void subscribe(std::uint32_t id, std::string event);
   void unsubscribe(std::uint32_t id);
 
-  GtkShellApp& app() { return app_; }
+  // Every window of the application, this one among them.
+  WindowSet& windows() { return windows_; }
   // The window whose page this bridge serves: the sender of every command.
   WebWindow& window() { return window_; }
 
@@ -43,7 +44,7 @@ class PageBridge {
   shell::Result<std::string> run_command(std::string_view command, const JsArgs& args);
   bool page_is_local() const;
 
-  GtkShellApp& app_;
+  WindowSet& windows_;
   WebWindow& window_;
   std::string token_;
   std::map<std::uint32_t, std::string> subscriptions_;  // the page's id -> event name

@@ -31,7 +31,9 @@ struct SniTrayOptions {
 // shows in whatever tray host runs now or starts later.
 //
 // The item lives at the fixed path /StatusNotifierItem of the shared session
-// connection, so a process has one SniTray at a time.
+// connection: while one SniTray exists, creating another fails. Each one
+// still takes a numbered bus name and menu path of its own, so that a host
+// that has not yet dropped a removed tray never takes the next for it.
 class SniTray {
  public:
   // Fails only when the session bus cannot be reached or the item cannot be

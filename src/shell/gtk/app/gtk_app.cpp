@@ -16,7 +16,6 @@
 #include "desktop_scale.h"
 #include "gtk_tray_icon.h"
 #include "guarded_call.h"
-#include "page_bridge.h"
 #include "page_commands.h"
 #include "sni_tray.h"
 #include "storage_notice.h"
@@ -51,15 +50,8 @@ GtkShellApp::~GtkShellApp() { clean_up(); }
 
 shell::WindowHandle GtkShellApp::find_window(std::string_view label) { return window_by_label(label); }
 
-std::shared_ptr<WebWindow> GtkShellApp::window_by_label(std::string_view label) const {
-  for (const auto& window : windows_)
-    if (window->label() == label) return window;
-  return nullptr;
-}
-
 void GtkShellApp::emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) {
-  for (const auto& bridge : bridges_)
-    if (bridge->window().label() == target_label) bridge->deliver(event, json_payload);
+  windows_.emit_event(target_label, event, json_payload);
 }
 
 void GtkShellApp::request_exit(int exit_code) {
@@ -114,7 +106,7 @@ const DataFolder& GtkShellApp::data_folder() {
 // Once the windows exist the notice shows at once; before, it waits for them.
 void GtkShellApp::tell_user_about_storage(std::string headline, std::string details) {
   pending_notices_.emplace_back(std::move(headline), std::move(details));
-  if (!windows_.empty()) show_pending_notices();
+  if (!windows_.windows().empty()) show_pending_notices();
 }
 
 void GtkShellApp::show_pending_notices() {
@@ -191,11 +183,9 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     auto window = WebWindow::create(definition, web_context_.get(), default_icon_, scale,
                                     [this](WebWindow& w, const shell::WindowEvent& e) { dispatch_window_event(w, e); });
     if (!window) return shell::fail("could not create the window \"" + definition.label + "\"");
-    windows_.push_back(window);
-    bridges_.push_back(std::make_unique<PageBridge>(*this, *window));
     std::string page = definition.page;
     if (!page.empty() && page.front() == '/') page.erase(0, 1);
-    window->load_page(std::string(kAppOrigin) + "/" + page);
+    windows_.add(window, std::string(kAppOrigin) + "/" + page);
     if (definition.transparent) watch_compositing(*window);
     if (definition.visible) {
       window->show_at_start(definition.focused ? startup_id : nullptr);
@@ -300,8 +290,6 @@ void GtkShellApp::clean_up() {
   tray_icons_.clear();
   hotkeys_.reset();
   storage_notices_.clear();
-  bridges_.clear();
-  for (auto& window : windows_) window->destroy();
   windows_.clear();
   web_context_.reset();
   instance_guard_.reset();

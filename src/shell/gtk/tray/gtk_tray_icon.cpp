@@ -1,12 +1,11 @@
 #include "gtk_tray_icon.h"
 
-#include "gtk_app.h"
 #include "guarded_call.h"
 #include "sni_tray.h"
 
 namespace shell::gtk {
 
-shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkShellApp& app,
+shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app,
                                                                shell::TrayIconDescription description) {
   std::shared_ptr<GtkTrayIcon> icon(new GtkTrayIcon(app, description.id));
   std::weak_ptr<GtkTrayIcon> weak = icon;

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "gtk_app.h"
 #include "js_args.h"
 #include "page_bridge.h"
 #include "shell/json_text.h"
 #include "web_window.h"
+#include "window_set.h"
 
 namespace shell::gtk {
 namespace {
@@ -36,7 +36,7 @@ shell::Result<std::string> done(const shell::Result<>& result) {
 
 shell::Result<std::string> window_list(PageBridge& bridge, std::string_view, const JsArgs&) {
   std::string labels = "[";
-  for (const auto& window : bridge.app().windows()) {
+  for (const auto& window : bridge.windows().windows()) {
     if (labels.size() > 1) labels += ',';
     labels += shell::json_quote(window->label());
   }
@@ -67,25 +67,25 @@ shell::Result<std::string> event_send(PageBridge& bridge, std::string_view comma
   const auto payload = args.string("payload", kMaxPayload);
   if (!event || event->empty()) return shell::fail(std::string(command) + ": \"event\" must be a non-empty string");
   if (!payload) return shell::fail(std::string(command) + ": \"payload\" must be JSON text of at most 1 MiB");
-  GtkShellApp& app = bridge.app();
+  WindowSet& windows = bridge.windows();
   if (command == "event.emit") {
-    for (const auto& window : app.windows()) app.emit_event(window->label(), *event, *payload);
+    for (const auto& window : windows.windows()) windows.emit_event(window->label(), *event, *payload);
     return std::string{};
   }
   const auto label = args.string("label", kMaxLabel);
   if (!label) return shell::fail("event.send_to: \"label\" must be a string");
-  app.emit_event(*label, *event, *payload);
+  windows.emit_event(*label, *event, *payload);
   return std::string{};
 }
 
 shell::Result<std::string> app_name(PageBridge& bridge, std::string_view, const JsArgs&) {
-  return shell::json_quote(bridge.app().context().config.product_name);
+  return shell::json_quote(bridge.windows().config().product_name);
 }
 shell::Result<std::string> app_version(PageBridge& bridge, std::string_view, const JsArgs&) {
-  return shell::json_quote(bridge.app().context().config.version);
+  return shell::json_quote(bridge.windows().config().version);
 }
 shell::Result<std::string> app_identifier(PageBridge& bridge, std::string_view, const JsArgs&) {
-  return shell::json_quote(bridge.app().context().config.identifier);
+  return shell::json_quote(bridge.windows().config().identifier);
 }
 
 // Every window command names its target window by "label".
@@ -94,7 +94,7 @@ shell::Result<std::string> on_target(PageBridge& bridge, std::string_view comman
                                      const WindowOperation& operation) {
   const auto label = args.string("label", kMaxLabel);
   if (!label) return shell::fail(std::string(command) + ": \"label\" must be a string");
-  const auto target = bridge.app().window_by_label(*label);
+  const auto target = bridge.windows().window_by_label(*label);
   if (!target) return shell::fail(std::string(command) + ": no window labelled " + shell::json_quote(*label));
   return operation(*target);
 }
