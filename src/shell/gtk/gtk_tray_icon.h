@@ -9,10 +9,11 @@
 namespace shell::gtk {
 
 class GtkShellApp;
-class SniTray;
+class NotificationAreaTray;
 
-// The program's tray icon: a StatusNotifierItem whose clicks and menu
-// choices reach the program's handlers on the UI thread.
+// The program's tray icon in the desktop's notification area, whichever
+// protocol that speaks; its clicks and menu choices reach the program's
+// handlers on the UI thread.
 class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from_this<GtkTrayIcon> {
  public:
   static shell::Result<std::shared_ptr<GtkTrayIcon>> create(GtkShellApp& app, shell::TrayIconDescription description);
@@ -20,15 +21,15 @@ class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from
 
   shell::App& app() override;
   const std::string& id() const override { return id_; }
-  // Takes the item off the bus, with every pending message sent first.
+  // Takes the icon away, with every pending bus message sent first.
   void remove();
 
  private:
-  GtkTrayIcon(GtkShellApp& app, std::string id) : app_(app), id_(std::move(id)) {}
+  GtkTrayIcon(GtkShellApp& app, std::string id);
 
   GtkShellApp& app_;
   std::string id_;
-  std::unique_ptr<SniTray> tray_;
+  std::unique_ptr<NotificationAreaTray> tray_;
 };
 
 }  // namespace shell::gtk
