@@ -55,6 +55,7 @@ class SniTrayTest : public ::testing::Test {
   TrayOptions options() {
     TrayOptions o;
     o.id = "tray-under-test";
+    o.application_id = "org.example.tray-test";
     o.icon = kIcon;
     o.tooltip = "Quillfern";
     o.menu = kMenu;
@@ -100,7 +101,8 @@ TEST_F(SniTrayTest, HostReadsNameTooltipIconMenuAndProperties) {
       {"ItemIsMenu", "false"},
       {"Status", "'Active'"},
       {"Category", "'ApplicationStatus'"},
-      {"Id", "'tray-under-test'"},
+      // Hosts remember the user's choices by it: it names the application.
+      {"Id", "'org.example.tray-test'"},
       {"Title", "'Quillfern'"},
       {"IconName", "''"},
       {"WindowId", "0"},

@@ -55,6 +55,12 @@ XembedTray::~XembedTray() {
 
 bool XembedTray::embedded() const { return gtk_status_icon_is_embedded(icon_.get()); }
 
+std::optional<GdkRectangle> XembedTray::area() const {
+  GdkRectangle rect{};
+  if (!gtk_status_icon_get_geometry(icon_.get(), nullptr, &rect, nullptr)) return std::nullopt;
+  return rect;
+}
+
 void XembedTray::build_menu(const std::vector<shell::MenuItem>& items) {
   menu_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (std::size_t i = 0; i < items.size(); ++i) {

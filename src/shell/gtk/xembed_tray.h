@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ class XembedTray {
   XembedTray(const XembedTray&) = delete;
   XembedTray& operator=(const XembedTray&) = delete;
 
-  // Whether a tray manager holds the icon now.
+  // Whether a tray manager holds the icon now, and where it shows.
   bool embedded() const;
+  std::optional<GdkRectangle> area() const;
 
  private:
   static gboolean on_size_changed(GtkStatusIcon*, gint size, gpointer self);
