@@ -5,6 +5,9 @@
 //   x_probe focus                the focused window and its ancestors, up to the root
 //   x_probe compositor           the owner of the compositing-manager selection, or "none"
 //   x_probe popups               the mapped override-redirect windows (menus, lists), one a line
+//   x_probe tray-icons PID       the XEmbed tray icons of process PID, one a line:
+//                                "ID docked|loose X Y W H" (root coordinates); docked
+//                                is inside a tray manager's window and viewable
 //   x_probe grab-key KEYSYM      grabs Alt+Shift+KEYSYM on the root window; prints
 //                                "held" (or "refused") and holds it until stdin closes
 //   x_probe target X Y W H       maps a window there that never takes the focus;
@@ -149,6 +152,47 @@ int popups(Display* dpy) {
   return 0;
 }
 
+unsigned long cardinal(Display* dpy, Window window, Atom property, unsigned long otherwise) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success)
+    return otherwise;
+  XPtr<unsigned char> owned(data);
+  if (format != 32 || count < 1) return otherwise;
+  return *reinterpret_cast<unsigned long*>(data);
+}
+
+// An XEmbed client carries _XEMBED_INFO; a tray icon is one that a tray
+// manager has taken in (its parent is no longer the root).
+void find_tray_icons(Display* dpy, Window window, Window root, unsigned long pid, Atom info, Atom wm_pid) {
+  Window ignored_root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, window, &ignored_root, &parent, &children, &n)) return;
+  XPtr<Window> owned(children);
+  if (window != root && cardinal(dpy, window, wm_pid, 0) == pid && cardinal(dpy, window, info, ~0ul) != ~0ul) {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child = None;
+    if (XGetWindowAttributes(dpy, window, &a) && XTranslateCoordinates(dpy, window, root, 0, 0, &x, &y, &child)) {
+      const bool docked = parent != root && a.map_state == IsViewable;
+      say(hex(window) + (docked ? " docked " : " loose ") + std::to_string(x) + " " + std::to_string(y) + " " +
+          std::to_string(a.width) + " " + std::to_string(a.height));
+    }
+  }
+  for (unsigned int i = 0; i < n; ++i) find_tray_icons(dpy, children[i], root, pid, info, wm_pid);
+}
+
+int tray_icons(Display* dpy, unsigned long pid) {
+  XSetErrorHandler(remember_error);  // a window may go away while we look
+  find_tray_icons(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), pid, XInternAtom(dpy, "_XEMBED_INFO", False),
+                  XInternAtom(dpy, "_NET_WM_PID", False));
+  return 0;
+}
+
 int grab_key(Display* dpy, const char* keysym_name) {
   const KeySym sym = XStringToKeysym(keysym_name);
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
@@ -251,6 +295,7 @@ int main(int argc, char** argv) {
   if (command == "focus" && argc == 2) return focus(dpy.get());
   if (command == "compositor" && argc == 2) return compositor(dpy.get());
   if (command == "popups" && argc == 2) return popups(dpy.get());
+  if (command == "tray-icons" && argc == 3) return tray_icons(dpy.get(), std::strtoul(argv[2], nullptr, 10));
   if (command == "grab-key" && argc == 3) return grab_key(dpy.get(), argv[2]);
   if ((command == "target" || command == "typist") && argc == 6) {
     return target(dpy.get(), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),

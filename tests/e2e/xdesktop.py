@@ -91,6 +91,27 @@ def popups():
     return set(run(X_PROBE, "popups").split())
 
 
+def docked_tray_icons(pid):
+    """The XEmbed tray icons of process `pid` that a tray manager shows:
+    [(window, x, y, width, height)]."""
+    icons = []
+    for line in run(X_PROBE, "tray-icons", str(pid)).splitlines():
+        window, state, *rect = line.split()
+        if state == "docked":
+            icons.append((int(window, 16), *map(int, rect)))
+    return icons
+
+
+def open_menus():
+    """The open popup menus: (x, y, width, height) of each."""
+    menus = []
+    for window in popups():
+        g = geometry(int(window, 16))
+        if g and g[2] > 10 and g[3] > 10:  # GTK keeps 1 x 1 and 10 x 10 helper popups off screen
+            menus.append(g[:4])
+    return menus
+
+
 def compositor_owner():
     out = run(X_PROBE, "compositor").strip()
     return None if out == "none" else int(out, 16)

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using shell::gtk::SniTray;
-using shell::gtk::SniTrayOptions;
+using shell::gtk::TrayOptions;
 using tray_host::TrayHostProcess;
 
 shell::MenuItem item(std::string id, std::string label) {
@@ -52,9 +52,10 @@ bool name_has_owner(const std::string& name) {
 
 class SniTrayTest : public ::testing::Test {
  protected:
-  SniTrayOptions options() {
-    SniTrayOptions o;
+  TrayOptions options() {
+    TrayOptions o;
     o.id = "tray-under-test";
+    o.application_id = "org.example.tray-test";
     o.icon = kIcon;
     o.tooltip = "Quillfern";
     o.menu = kMenu;
@@ -64,7 +65,7 @@ class SniTrayTest : public ::testing::Test {
     return o;
   }
 
-  std::unique_ptr<SniTray> create_tray(SniTrayOptions o) {
+  std::unique_ptr<SniTray> create_tray(TrayOptions o) {
     auto tray = SniTray::create(std::move(o));
     EXPECT_TRUE(tray.has_value()) << (tray ? "" : tray.error());
     return tray ? std::move(*tray) : nullptr;
@@ -100,7 +101,8 @@ TEST_F(SniTrayTest, HostReadsNameTooltipIconMenuAndProperties) {
       {"ItemIsMenu", "false"},
       {"Status", "'Active'"},
       {"Category", "'ApplicationStatus'"},
-      {"Id", "'tray-under-test'"},
+      // Hosts remember the user's choices by it: it names the application.
+      {"Id", "'org.example.tray-test'"},
       {"Title", "'Quillfern'"},
       {"IconName", "''"},
       {"WindowId", "0"},
@@ -236,7 +238,7 @@ TEST(SniTrayDeathTest, CreateFailsWhenTheSessionBusCannotBeReached) {
   EXPECT_EXIT(
       {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillfern-no-bus", 1);
-        auto tray = SniTray::create(SniTrayOptions{});
+        auto tray = SniTray::create(TrayOptions{});
         if (tray) std::_Exit(1);
         std::fprintf(stderr, "%s\n", tray.error().c_str());
         std::fflush(stderr);

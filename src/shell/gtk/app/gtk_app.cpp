@@ -82,7 +82,7 @@ shell::Result<shell::Menu> GtkShellApp::make_menu(std::vector<shell::MenuItem> i
 }
 
 shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shell::TrayIconDescription description) {
-  auto icon = GtkTrayIcon::create(*this, std::move(description));
+  auto icon = GtkTrayIcon::create(*this, context_.config.identifier, std::move(description));
   if (!icon) return shell::fail(icon.error());
   tray_icons_.push_back(*icon);
   return std::shared_ptr<shell::TrayIcon>(*icon);

@@ -1,17 +1,20 @@
 #include "gtk_tray_icon.h"
 
 #include "guarded_call.h"
-#include "sni_tray.h"
+#include "notification_area_tray.h"
 
 namespace shell::gtk {
 
-shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app,
+GtkTrayIcon::GtkTrayIcon(shell::App& app, std::string id) : app_(app), id_(std::move(id)) {}
+
+shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app, std::string application_id,
                                                                shell::TrayIconDescription description) {
   std::shared_ptr<GtkTrayIcon> icon(new GtkTrayIcon(app, description.id));
   std::weak_ptr<GtkTrayIcon> weak = icon;
 
-  SniTrayOptions options;
+  TrayOptions options;
   options.id = description.id;
+  options.application_id = std::move(application_id);
   options.icon = std::move(description.icon);
   options.tooltip = description.tooltip.value_or("");
   if (description.menu) options.menu = description.menu->items;
@@ -27,7 +30,7 @@ shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app,
     guarded_call("tray menu handler", [&] { handler(self->app_, shell::MenuEvent{item_id}); });
   };
 
-  auto tray = SniTray::create(std::move(options));
+  auto tray = NotificationAreaTray::create(std::move(options));
   if (!tray) return shell::fail(tray.error());
   icon->tray_ = std::move(*tray);
   return icon;

@@ -8,26 +8,30 @@
 
 namespace shell::gtk {
 
-class SniTray;
+class NotificationAreaTray;
 
-// The program's tray icon: a StatusNotifierItem whose clicks and menu
-// choices reach the program's handlers on the UI thread.
+// The program's tray icon in the desktop's notification area, whichever
+// protocol that speaks; its clicks and menu choices reach the program's
+// handlers on the UI thread.
 class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from_this<GtkTrayIcon> {
  public:
-  static shell::Result<std::shared_ptr<GtkTrayIcon>> create(shell::App& app, shell::TrayIconDescription description);
+  // application_id names the application to hosts, which keep the user's
+  // choices about its icon by it.
+  static shell::Result<std::shared_ptr<GtkTrayIcon>> create(shell::App& app, std::string application_id,
+                                                            shell::TrayIconDescription description);
   ~GtkTrayIcon() override;
 
   shell::App& app() override;
   const std::string& id() const override { return id_; }
-  // Takes the item off the bus, with every pending message sent first.
+  // Takes the icon away, with every pending bus message sent first.
   void remove();
 
  private:
-  GtkTrayIcon(shell::App& app, std::string id) : app_(app), id_(std::move(id)) {}
+  GtkTrayIcon(shell::App& app, std::string id);
 
   shell::App& app_;
   std::string id_;
-  std::unique_ptr<SniTray> tray_;
+  std::unique_ptr<NotificationAreaTray> tray_;
 };
 
 }  // namespace shell::gtk

@@ -66,7 +66,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   const auto& p = static_cast<SniItemState*>(user_data)->properties;
   const std::string_view property(name);
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
-  if (property == "Id") return g_variant_new_string(p.id.c_str());
+  if (property == "Id") return g_variant_new_string(p.item_id.c_str());
   if (property == "Title") return g_variant_new_string(p.title.c_str());
   if (property == "Status") return g_variant_new_string("Active");
   if (property == "WindowId") return g_variant_new_int32(0);

@@ -15,7 +15,8 @@ namespace shell::gtk {
 struct SniItemState;
 
 struct SniItemProperties {
-  std::string id;
+  std::string id;       // the tray icon's, for its events
+  std::string item_id;  // the item's Id, what hosts remember it by
   std::string title;
   std::optional<shell::Icon> icon;
   std::string tooltip;

@@ -15,7 +15,7 @@ SniTray::SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name)
 
 SniTray::~SniTray() = default;
 
-shell::Result<std::unique_ptr<SniTray>> SniTray::create(SniTrayOptions options) {
+shell::Result<std::unique_ptr<SniTray>> SniTray::create(TrayOptions options) {
   GError* raw_error = nullptr;
   GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GErrorPtr error(raw_error);
@@ -36,6 +36,7 @@ shell::Result<std::unique_ptr<SniTray>> SniTray::create(SniTrayOptions options) 
 
   SniItemProperties properties{
       .id = options.id,
+      .item_id = options.application_id.empty() ? options.id : options.application_id,
       .title = options.tooltip,
       .icon = std::move(options.icon),
       .tooltip = options.tooltip,

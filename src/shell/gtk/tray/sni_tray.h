@@ -2,30 +2,18 @@
 
 #include <gio/gio.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "raii.h"
 #include "shell/tray.h"
+#include "tray_options.h"
 
 namespace shell::gtk {
 
 class DbusMenu;
 class SniItem;
 class SniWatcherRegistration;
-
-struct SniTrayOptions {
-  std::string id;                   // unique within the process
-  std::optional<shell::Icon> icon;  // RGBA rows top to bottom
-  std::string tooltip;
-  std::vector<shell::MenuItem> menu;
-  bool menu_on_left_click = true;
-  std::function<void(const shell::TrayEvent&)> on_event;    // UI thread
-  std::function<void(const std::string& item_id)> on_menu;  // UI thread, from idle, after the D-Bus reply was sent
-};
 
 // A tray icon as a StatusNotifierItem with its menu on the session bus. It
 // shows in whatever tray host runs now or starts later.
@@ -39,7 +27,7 @@ class SniTray {
   // Fails only when the session bus cannot be reached or the item cannot be
   // exported; no tray host running yet is fine. Should the bus go away
   // later, the tray is gone but the program keeps running.
-  static shell::Result<std::unique_ptr<SniTray>> create(SniTrayOptions options);
+  static shell::Result<std::unique_ptr<SniTray>> create(TrayOptions options);
   ~SniTray();  // the item disappears for hosts
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;

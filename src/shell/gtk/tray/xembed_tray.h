@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raii.h"
+#include "tray_options.h"
+
+namespace shell::gtk {
+
+// A tray icon docked by the freedesktop System Tray Protocol (XEmbed), as
+// panels that know no StatusNotifierItem host want it. GTK's GtkStatusIcon
+// speaks the protocol: it docks in the tray manager of the icon's screen as
+// soon as there is one, and again after that manager restarts.
+//
+// Left (and middle) button releases become click events; the right button,
+// or the left when `menu_on_left_click`, opens the menu on the press, as
+// GTK menus open. A menu choice is delivered from idle, once the menu has
+// closed and released its grab.
+class XembedTray {
+ public:
+  explicit XembedTray(const TrayOptions& options);
+  ~XembedTray();
+  XembedTray(const XembedTray&) = delete;
+  XembedTray& operator=(const XembedTray&) = delete;
+
+  // Whether a tray manager holds the icon now, and where it shows.
+  bool embedded() const;
+  std::optional<GdkRectangle> area() const;
+
+ private:
+  static gboolean on_size_changed(GtkStatusIcon*, gint size, gpointer self);
+  static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
+  static void on_item_activated(GtkMenuItem* item, gpointer self);
+  static gboolean deliver_next(gpointer self);
+
+  void build_menu(const std::vector<shell::MenuItem>& items);
+  void show_menu(GdkEvent* trigger);
+
+  TrayOptions options_;
+  std::vector<std::string> item_ids_;
+  GObjectPtr<GtkWidget> menu_;
+  GObjectPtr<GtkStatusIcon> icon_;
+  std::deque<std::string> pending_;
+  GSourcePtr delivery_;
+};
+
+}  // namespace shell::gtk

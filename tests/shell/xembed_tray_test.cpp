@@ -1,0 +1,148 @@
+// The XEmbed tray icon in a real tray manager (trayer, as Debian ships it),
+// clicked through XTest as a user clicks it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+// X11's macros (None, Bool) break GoogleTest's headers: Xlib comes after them.
+#include "xembed_tray.h"
+#include "support_main_loop.h"
+#include "support_x_connection.h"
+
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using bridge_support::pump_until;
+using shell::gtk::TrayOptions;
+using shell::gtk::XembedTray;
+
+const std::vector<std::string> kIds = {"draw", "undo", "clear", "hide", "settings", "quit"};
+const std::vector<std::string> kLabels = {
+    "Draw blur zone  (Alt+Shift+D)",    "Undo last zone  (Alt+Shift+Z)",    "Clear all zones  (Alt+Shift+C)",
+    "Hide / show zones  (Alt+Shift+H)", "Open settings  (click tray icon)", "Quit Quillfern"};
+
+// A tray manager of its own, gone with the test.
+class Trayer {
+ public:
+  Trayer() {
+    std::vector<char*> argv = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
+                               nullptr};
+    started_ = g_spawn_async(nullptr, argv.data(), nullptr,
+                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                             nullptr, nullptr, &pid_, nullptr);
+  }
+  ~Trayer() {
+    if (!started_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+  }
+  bool started() const { return started_; }
+
+ private:
+  gboolean started_ = FALSE;
+  GPid pid_ = 0;
+};
+
+// The tray's menu while it is open.
+GtkMenu* open_menu() {
+  GtkMenu* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(it->data))) found = GTK_MENU(child);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+std::vector<GtkWidget*> menu_items(GtkMenu* menu) {
+  std::vector<GtkWidget*> items;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* it = children; it; it = it->next) items.push_back(GTK_WIDGET(it->data));
+  g_list_free(children);
+  return items;
+}
+
+class XembedTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(bridge_support::start_gtk(), nullptr) << "no X display";
+    pointer_ = bridge_support::open_connection();
+    ASSERT_TRUE(pointer_);
+    ASSERT_TRUE(trayer_.started()) << "trayer did not start";
+  }
+
+  TrayOptions options() {
+    TrayOptions o;
+    o.id = "tray-under-test";
+    o.icon = shell::Icon{std::vector<std::uint8_t>(32 * 32 * 4, 0x80), 32, 32};
+    o.tooltip = "Quillfern";
+    for (std::size_t i = 0; i < kIds.size(); ++i) o.menu.push_back(shell::MenuItem{kIds[i], kLabels[i], true, {}});
+    o.menu_on_left_click = false;
+    o.on_event = [this](const shell::TrayEvent& event) { events.push_back(event); };
+    o.on_menu = [this](const std::string& id) {
+      chosen.push_back(id);
+      menu_open_at_choice = open_menu() != nullptr;
+    };
+    return o;
+  }
+
+  void click(int x, int y, unsigned button) {
+    XTestFakeMotionEvent(pointer_.get(), -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(pointer_.get(), button, True, CurrentTime);
+    XTestFakeButtonEvent(pointer_.get(), button, False, CurrentTime);
+    XFlush(pointer_.get());
+  }
+
+  void click_middle_of(const GdkRectangle& r, unsigned button) { click(r.x + r.width / 2, r.y + r.height / 2, button); }
+
+  Trayer trayer_;
+  bridge_support::XConnection pointer_;
+  std::vector<shell::TrayEvent> events;
+  std::vector<std::string> chosen;
+  bool menu_open_at_choice = true;
+};
+
+TEST_F(XembedTrayTest, DocksAndAnswersClicksAndTheMenuAsTheItemDoes) {
+  XembedTray tray(options());
+  ASSERT_TRUE(pump_until([&] { return tray.embedded() && tray.area() && tray.area()->width > 1; }, 15s))
+      << "the icon never docked in trayer";
+  const GdkRectangle icon = *tray.area();
+
+  // The left button acts on its release and opens no menu.
+  click_middle_of(icon, 1);
+  ASSERT_TRUE(pump_until([&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].button, shell::MouseButton::Left);
+  EXPECT_EQ(events[0].button_state, shell::MouseButtonState::Up);
+  EXPECT_EQ(events[0].id, "tray-under-test");
+  bridge_support::drain_main_loop();
+  EXPECT_EQ(open_menu(), nullptr);
+
+  // The right button opens the menu: the same labels in the same order.
+  click_middle_of(icon, 3);
+  ASSERT_TRUE(pump_until([&] { return open_menu() != nullptr; })) << "no menu opened";
+  GtkMenu* menu = open_menu();
+  std::vector<std::string> labels;
+  for (GtkWidget* item : menu_items(menu)) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
+  EXPECT_EQ(labels, kLabels);
+
+  // A choice reaches the program once the menu has gone.
+  GtkWidget* last = menu_items(menu).back();
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(last) && gtk_widget_get_allocated_height(last) > 1; }));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(last), &x, &y);
+  GtkAllocation at{};
+  gtk_widget_get_allocation(last, &at);
+  click(x + at.x + at.width / 2, y + at.y + at.height / 2, 1);
+  ASSERT_TRUE(pump_until([&] { return !chosen.empty(); })) << "the choice never arrived";
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+  EXPECT_FALSE(menu_open_at_choice);
+}
+
+}  // namespace
