@@ -9,10 +9,15 @@ from basics import run, wait_for
 from program import Home, Program
 from program_case import ZONE_A, ProgramTestCase
 from screen import looks_frosted
-from xdesktop import ClickTarget, click, drag, has_focus, key, minimise, root_size, viewable, window_ids
+from xdesktop import ClickTarget, cardinals, click, drag, has_focus, key, minimise, root_size, viewable, window_ids
 
 # Beside the centred settings window, clear of the click target and the zones.
 TYPIST_RECT = (900, 500, 300, 200)
+
+
+def user_time(window):
+    """When the user last gave the window input, on the X server's clock."""
+    return cardinals(window, "_NET_WM_USER_TIME")[0]
 
 
 def transient_for(window):
@@ -91,11 +96,25 @@ class StartLeavesTheKeysWhereTheUserTypes(ProgramTestCase):
 
     def test_keys_typed_through_the_start_all_reach_the_window_typed_in(self):
         self.prepare_desktop()
-        cls = type(self)
         typist = Typist()
         self.addCleanup(typist.close)
-        typist.take_focus()
-        typist.assert_gets(["a"], "before the launch")
+        # Started from a terminal, or by a launcher that dates the launch
+        # (here: the last key typed before it).
+        launches = {
+            "no start-up id": lambda: {},
+            "a launcher's dated id": lambda: {"DESKTOP_STARTUP_ID": f"e2e-launch_TIME{user_time(typist.window)}"},
+        }
+        for name, launch_env in launches.items():
+            with self.subTest(name):
+                typist.take_focus()
+                typist.assert_gets(["a"], "before the launch")
+                self.type_through_a_start(typist, launch_env())
+
+    def type_through_a_start(self, typist, env):
+        cls = type(self)
+        if cls.program is not None:
+            cls.program.kill()
+        before = typist.keys
         sent = [0]
         typing = threading.Event()
         typing.set()
@@ -106,6 +125,7 @@ class StartLeavesTheKeysWhereTheUserTypes(ProgramTestCase):
                 sent[0] += 1
         typer = threading.Thread(target=type_on, daemon=True)
         cls.home = Home()
+        cls.home.env.update(env)
         cls.program = Program(cls.home)
         cls.all_programs.append(cls.program)
         typer.start()
@@ -113,12 +133,12 @@ class StartLeavesTheKeysWhereTheUserTypes(ProgramTestCase):
             # Until the settings window is mapped, painted and past the time
             # the window manager would have given it the focus.
             cls.program.wait_ready()
-            before = sent[0]
-            wait_for(lambda: sent[0] >= before + 20, 20, "more keys typed once the windows are up")
+            typed = sent[0]
+            wait_for(lambda: sent[0] >= typed + 20, 20, "more keys typed once the windows are up")
         finally:
             typing.clear()
             typer.join(timeout=10)
-        wait_for(lambda: typist.keys >= 1 + sent[0], 10, f"all {sent[0]} keys to reach the typist window")
-        self.assertEqual(typist.keys, 1 + sent[0])
+        wait_for(lambda: typist.keys >= before + sent[0], 10, f"all {sent[0]} keys to reach the typist window")
+        self.assertEqual(typist.keys, before + sent[0])
         self.assertTrue(has_focus(typist.window), "the settings window took the focus")
         self.assertTrue(viewable(cls.program.settings))
