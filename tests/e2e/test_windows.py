@@ -14,7 +14,7 @@ from basics import run
 from program import Home, Program, second_launch
 from program_case import ProgramTestCase
 from xdesktop import (ClickTarget, KeyHolder, click, close_window, geometry, has_focus, input_rect_count, key,
-                      root_size, viewable, window_ids)
+                      minimise, root_size, viewable, window_ids)
 
 
 class WindowsAndLaunches(ProgramTestCase):
@@ -56,6 +56,10 @@ class WindowsAndLaunches(ProgramTestCase):
         key("Escape")
         self.wait_screen(self.drawing_off, "Escape to end draw mode")
         wait_for(lambda: input_rect_count(overlay) == 0, 5, "click-through after draw mode")
+
+    def test_a_launch_brings_a_minimised_settings_window_back(self):
+        minimise(self.program.settings)
+        self.assert_launch_brings_settings_back()
 
     def test_another_spelling_of_the_display_is_the_same_copy(self):
         def locks():

@@ -131,6 +131,12 @@ def drag(x1, y1, x2, y2):
         "mousemove", str(x2), str(y2), "mouseup", "1")
 
 
+def minimise(window):
+    """What a window manager's minimise key does to the focused window."""
+    run("xdotool", "windowminimize", hex(window))
+    wait_for(lambda: not viewable(window), 10, "the window to be minimised")
+
+
 def close_window(window):
     """A close request, as the title bar's close button sends it."""
     run("wmctrl", "-i", "-c", hex(window))

@@ -190,7 +190,10 @@ TEST_F(PageBridge, TakeFocusTakesTheInputFocusFromAnotherWindow) {
 // settings window's buttons, and raising those must not take the focus away.
 TEST_F(PageBridge, SetTopmostOffThenOnRaisesSettingsAboveTheFocusedOverlay) {
   place_overlay_over_monitor();
-  const auto focused = in_page("overlay", "return appHost.window.current().takeFocus();");
+  // As in draw mode: a window that lets clicks through does not keep the focus.
+  const auto focused = in_page("overlay", "const win = appHost.window.current();"
+                                          "await win.setClickThrough(false);"
+                                          "return win.takeFocus();");
   ASSERT_TRUE(focused.resolved()) << describe(focused);
   ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }));
   ASSERT_TRUE(pump_until([&] { return bridge_support::stacked_below(xid("settings"), xid("overlay")); }))
@@ -208,6 +211,7 @@ TEST_F(PageBridge, SetTopmostOffThenOnRaisesSettingsAboveTheFocusedOverlay) {
       << "the focus moved to " << bridge_support::input_focus();
   EXPECT_TRUE(bridge_support::has_wm_state(xid("settings"), "_NET_WM_STATE_ABOVE"));
   EXPECT_EQ(describe(bridge_support::root_rect(xid("settings"))), describe(settings_rect)) << "settings moved";
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
 }
 
 TEST_F(PageBridge, SubscriberGetsEachLaterEventOnceWithItsPayloadDecoded) {

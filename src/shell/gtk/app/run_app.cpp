@@ -7,6 +7,7 @@
 
 #include "engine_environment.h"
 #include "gtk_app.h"
+#include "launch_time.h"
 #include "shell/builder.h"
 
 namespace shell {
@@ -22,6 +23,9 @@ Error run_app(AppBuilder builder, AppContext context) {
     return "cannot open the X display (is DISPLAY set to a running X server?)";
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return "the display is not an X11 display";
+  // Before the single-instance hand-over and the pages' loading: input the
+  // user gives from here on must keep its window.
+  gtk::note_launch_time(display);
 
   auto created = gtk::GtkShellApp::create(std::move(context), std::move(builder.window_event_listeners));
   if (!created) return created.error();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keyboard_grab_focus.h"
+#include "launch_time.h"
 #include "navigation_policy.h"
 #include "x11_server_time.h"
 
@@ -56,13 +57,9 @@ void restack_above(GtkWindow* window) {
   XFlush(xdisplay);
 }
 
-// Hands the keyboard back to the desktop: the window under the pointer gets
-// it, and window managers move their focus on from there.
-void give_up_focus(GtkWindow* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), PointerRoot, RevertToPointerRoot, CurrentTime);
-}
+// Marks a window that set_topmost made transient for another only to stack
+// it above that one; the value is the other window.
+constexpr const char* kKeptAboveKey = "quillfern-kept-above";
 
 // The local paths among a drop's addresses.
 std::vector<std::string> local_paths(GtkSelectionData* data) {
@@ -150,6 +147,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), self.get());
   g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+  g_signal_connect(w, "window-state-event", G_CALLBACK(on_window_state), self.get());
   g_signal_connect(w, "drag-data-received", G_CALLBACK(on_drop_received), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
   g_signal_connect(self->view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), self.get());
@@ -196,13 +194,15 @@ void WebWindow::show_at_start(const char* startup_id) {
   }
   if (startup_id && *startup_id) gdk_window_set_startup_id(gdk_window, startup_id);
   // Set before the map: managers compare it with the focused window's time
-  // when they decide whether the new window may take the focus.
-  const guint32 now = server_time(gdk_window);
-  gdk_x11_window_set_user_time(gdk_window, now);
+  // when they decide whether the new window may take the focus. A time taken
+  // now, or at the map, would be later than keys the user typed elsewhere
+  // after launching, and take the focus from under them.
+  const guint32 launched = launch_time(gdk_window_get_display(gdk_window));
+  gdk_x11_window_set_user_time(gdk_window, launched);
   // metacity still maps a new window without the focus when an always-on-top
   // window (the overlay) overlaps it; asking again once it is mapped works.
-  activate_on_map_ = true;
-  gtk_window_present_with_time(window_, now);
+  activate_on_map_at_ = launched;
+  gtk_window_present_with_time(window_, launched);
 }
 
 shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
@@ -321,6 +321,13 @@ bool WebWindow::already_at(const std::optional<std::pair<int, int>>& last, std::
 shell::Result<> WebWindow::show() {
   if (!window_) return shell::fail("window destroyed");
   gtk_widget_show(GTK_WIDGET(window_));
+  // A minimised window is not shown to the user; nothing else would ever
+  // bring back a window without a taskbar entry.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED)) {
+    unminimise_asked_ = true;
+    gtk_window_deiconify(window_);
+  }
   return {};
 }
 
@@ -335,13 +342,41 @@ shell::Result<> WebWindow::focus() {
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return {};
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) return {};
-  if (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) return {};
+  if ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) && !unminimise_asked_) return {};
   // A fresh server timestamp makes focus-stealing prevention treat the
   // request as a direct user action, also when another program is active.
-  const guint32 now = server_time(gdk_window);
-  gtk_window_present_with_time(window_, now);
-  gdk_window_focus(gdk_window, now);
+  present_and_focus(server_time(gdk_window));
   return {};
+}
+
+void WebWindow::present_and_focus(guint32 time) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return;
+  const XWindowId focused = focused_window(gdk_window_get_display(gdk_window));
+  if (focused && focused != GDK_WINDOW_XID(gdk_window)) focus_before_ = focused;
+  gtk_window_present_with_time(window_, time);
+  gdk_window_focus(gdk_window, time);
+}
+
+void WebWindow::hand_back_focus() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (give_focus_back(display, focus_before_)) return;
+  if (focus_left_to_manager_) return;
+  focus_left_to_manager_ = true;
+  leave_focus_to_window_manager(display);
+}
+
+void WebWindow::release_windows_kept_above() {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* other = GTK_WINDOW(item->data);
+    if (g_object_get_data(G_OBJECT(other), kKeptAboveKey) != window_) continue;
+    g_object_set_data(G_OBJECT(other), kKeptAboveKey, nullptr);
+    // Left in place, the hint makes window managers treat the other window
+    // as this one's dialog: minimised, stacked and listed with it.
+    if (gtk_window_get_transient_for(other) == window_) gtk_window_set_transient_for(other, nullptr);
+  }
+  g_list_free(toplevels);
 }
 
 shell::Result<> WebWindow::set_click_through(bool on, const WebWindow* sender) {
@@ -361,11 +396,12 @@ void WebWindow::update_page_control() {
   if (click_through != click_through_) {
     click_through_ = click_through;
     apply_input_shape();
+    if (!click_through_) focus_left_to_manager_ = false;
+    if (transparent_ && click_through_) release_windows_kept_above();
   }
-  if (transparent_ && focusable_) {
-    gtk_window_set_accept_focus(window_, in_control);
-    if (!in_control && gtk_window_is_active(window_)) give_up_focus(window_);
-  }
+  if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control);
+  // Keys typed into a window nobody can see or click would be lost.
+  if (transparent_ && click_through_ && gtk_window_is_active(window_)) hand_back_focus();
 }
 
 void WebWindow::apply_input_shape() {
@@ -385,8 +421,11 @@ shell::Result<> WebWindow::set_topmost(bool on, const WebWindow* sender) {
   // overlay while drawing) into its full-screen layer, above every
   // always-on-top window, and no restack crosses layers. A transient window
   // stays above its parent in whatever layer the parent is.
-  GtkWindow* parent = on && sender && sender != this ? sender->gtk_window() : nullptr;
+  // A sender that lets clicks through is in no such layer, and lets go of
+  // the windows it holds above it (see update_page_control).
+  GtkWindow* parent = on && sender && sender != this && !sender->click_through_ ? sender->gtk_window() : nullptr;
   gtk_window_set_transient_for(window_, parent);
+  g_object_set_data(G_OBJECT(window_), kKeptAboveKey, parent);
   if (on) restack_above(window_);
   gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   return {};
@@ -404,10 +443,19 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   // Some window managers drop the input shape when a window is mapped again.
   auto* self = static_cast<WebWindow*>(data);
   if (self->click_through_) self->apply_input_shape();
-  if (self->activate_on_map_) {
-    self->activate_on_map_ = false;
-    (void)self->focus();
+  if (self->activate_on_map_at_) {
+    const guint32 launched = *self->activate_on_map_at_;
+    self->activate_on_map_at_.reset();
+    // Some managers grant any application's activation request, whatever its
+    // time: the check the map itself got is made here again.
+    if (!active_window_used_since(gtk_widget_get_display(GTK_WIDGET(self->window_)), launched))
+      self->present_and_focus(launched);
   }
+  return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) static_cast<WebWindow*>(data)->unminimise_asked_ = false;
   return FALSE;
 }
 
@@ -423,6 +471,9 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // The focus can arrive after the window let clicks through: a request for
+  // it still on its way, or a window manager's own choice.
+  if (self->transparent_ && self->click_through_) self->hand_back_focus();
   if (self->sink_) self->sink_(*self, shell::WindowEvent{shell::WindowEvent::Kind::Focused});
   return FALSE;
 }

@@ -13,6 +13,7 @@
 
 #include "answer_watch.h"
 #include "desktop_scale.h"
+#include "focus_hand_back.h"
 #include "raii.h"
 #include "shell/config.h"
 #include "shell/window.h"
@@ -43,18 +44,21 @@ class WebWindow final : public shell::Window {
   // `sender` is the window whose page asked. A transparent window lets input
   // through while its own page is not in control: from creation until that
   // page first asks, and while its web process is unresponsive or gone. What
-  // was asked for takes effect once the page is in control again.
+  // was asked for takes effect once the page is in control again. A
+  // transparent window that lets input through gives the keyboard back to
+  // the window that had it before it took it (or to the window manager's
+  // choice), and stops holding other windows above it.
   shell::Result<> set_click_through(bool on, const WebWindow* sender = nullptr);
   // `sender` is the window whose page asked; while on top, this window is
-  // also kept above the sender.
+  // also kept above the sender, for as long as the sender takes input.
   shell::Result<> set_topmost(bool on, const WebWindow* sender = nullptr);
 
   // Loads the window's page from the application's origin.
   void load_page(const std::string& url);
   // The first showing at start. A window that takes the focus at creation
-  // presents itself with a fresh server timestamp (and the launcher's
-  // start-up id, if any), so focus-stealing prevention lets it through even
-  // when another window was just in use.
+  // presents itself dated by the launch (and with the launcher's start-up
+  // id, if any): focus-stealing prevention lets it take the focus from a
+  // window used before the launch, never from one typed into since.
   void show_at_start(const char* startup_id);
   void destroy();
 
@@ -70,6 +74,7 @@ class WebWindow final : public shell::Window {
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
@@ -79,6 +84,10 @@ class WebWindow final : public shell::Window {
   bool page_in_control() const { return page_has_asked_ && page_answers_; }
   void update_page_control();
   void apply_input_shape();
+  void present_and_focus(guint32 time);
+  void hand_back_focus();
+  // Lets go of the windows that set_topmost holds above this one.
+  void release_windows_kept_above();
   void apply_size_limits();
   bool is_fullscreen_now() const;
   // True when the window is mapped where `asked` puts it and nothing asked
@@ -90,7 +99,9 @@ class WebWindow final : public shell::Window {
 
   std::string label_;
   bool focus_on_map_;
-  bool activate_on_map_ = false;
+  // Set by show_at_start: the launch time to ask for the focus with again
+  // once the window is mapped.
+  std::optional<guint32> activate_on_map_at_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroy()
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_manager_;
@@ -116,6 +127,15 @@ class WebWindow final : public shell::Window {
   bool click_through_ = false;
   bool page_has_asked_ = false;
   bool page_answers_ = true;
+  // The window that had the keyboard when this one last asked for it.
+  XWindowId focus_before_ = 0;
+  // Set once the keyboard was left to the window manager's choice, until the
+  // window takes input again: a manager that chose this window once more is
+  // not asked again and again.
+  bool focus_left_to_manager_ = false;
+  // show() asked the window manager to bring the window back from minimised;
+  // until it answers, the window counts as shown for focus().
+  bool unminimise_asked_ = false;
   std::unique_ptr<AnswerWatch> answer_watch_;  // transparent windows only
   std::string page_url_;
 };
