@@ -39,15 +39,18 @@ std::string holder_of(int fd) {
   return text.empty() ? "another display" : "display " + text;
 }
 
-Result<UniqueFd> lock_data_folder(const std::string& data_folder, const std::string& display) {
+Result<UniqueFd> lock_data_folder(const std::string& data_folder, const std::string& display,
+                                  const SingleInstanceGuard::Describe& describe) {
   const std::string path = data_folder + "/" + kDataLockName;
   UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock) return fail("cannot open lock file " + path + ": " + std::strerror(errno));
   auto outcome = try_lock(lock.get());
   if (!outcome) return fail(outcome.error() + " " + path);
   if (*outcome == LockOutcome::held_elsewhere)
-    return fail("Quillfern already runs on " + holder_of(lock.get()) + " with the data folder " + data_folder +
-                "; two copies cannot share it");
+    return fail(describe({.kind = shell::InstanceProblem::Kind::RunsElsewhere,
+                          .holder = holder_of(lock.get()),
+                          .data_folder = data_folder,
+                          .reason = {}}));
   const std::string record = display + "\n";
   if (::ftruncate(lock.get(), 0) != 0 ||
       ::pwrite(lock.get(), record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()))
@@ -66,7 +69,7 @@ SingleInstanceGuard::SingleInstanceGuard(InstanceFolder folder, std::string sock
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     const std::string& identifier, const std::string& display, const std::string& data_folder, LaunchInfo my_launch,
-    std::function<void(LaunchInfo)> on_second_launch) {
+    std::function<void(LaunchInfo)> on_second_launch, const Describe& describe) {
   auto folder = open_instance_folder(identifier);
   if (!folder) return fail(folder.error());
   const std::string key = display_key(display);
@@ -83,13 +86,15 @@ Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     // report success while nothing happened.
     auto address = socket_address(*folder, socket_name);
     auto handed = address ? hand_over_launch(*address, my_launch) : Result<>(fail(address.error()));
-    if (!handed) return fail("Quillfern already runs on this display but did not take the launch: " + handed.error());
+    if (!handed)
+      return fail(describe({.kind = shell::InstanceProblem::Kind::LaunchNotTaken, .holder = {}, .data_folder = {},
+                            .reason = handed.error()}));
     return nullptr;
   }
 
   UniqueFd data_lock;
   if (!data_folder.empty()) {
-    auto taken = lock_data_folder(data_folder, display);
+    auto taken = lock_data_folder(data_folder, display, describe);
     if (!taken) return fail(taken.error());
     data_lock = std::move(*taken);
   }

@@ -4,7 +4,7 @@
 // launch on the same display hands its command line and working directory to
 // the running copy and then goes away; one on another display that would
 // share the data folder is refused: two writers would overwrite each other's
-// zones.
+// local storage.
 
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "instance_listener.h"
 #include "instance_message.h"
 #include "raii.h"
+#include "shell/problems.h"
 #include "shell/types.h"
 
 namespace shell::gtk {
@@ -27,10 +28,14 @@ class SingleInstanceGuard {
   // or when the guard itself cannot work (e.g. an unsafe runtime folder).
   // An empty data_folder is not guarded (the engine then writes none).
   // on_second_launch runs on the default main context, which must be the
-  // caller's UI thread.
-  static Result<std::unique_ptr<SingleInstanceGuard>> acquire(const std::string& identifier, const std::string& display,
-                                                              const std::string& data_folder, LaunchInfo my_launch,
-                                                              std::function<void(LaunchInfo)> on_second_launch);
+  // caller's UI thread. describe words the refusals the user reads.
+  using Describe = std::function<std::string(const shell::InstanceProblem&)>;
+  static Result<std::unique_ptr<SingleInstanceGuard>> acquire(
+      const std::string& identifier, const std::string& display, const std::string& data_folder, LaunchInfo my_launch,
+      std::function<void(LaunchInfo)> on_second_launch,
+      const Describe& describe = [](const shell::InstanceProblem& p) {
+        return shell::default_problem_words(p).log_line;
+      });
   ~SingleInstanceGuard();
   SingleInstanceGuard(const SingleInstanceGuard&) = delete;
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;

@@ -7,6 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/context.h"
+#include "shell/problems.h"
 
 namespace shell {
 
@@ -32,12 +33,16 @@ struct AppBuilder {
   std::vector<Plugin> plugins;
   SetupHook setup;
   std::vector<WindowEventListener> window_event_listeners;
+  // The application's words for what the shell could not do; plain ones
+  // when it gives none.
+  ProblemWriter problem_words = default_problem_words;
 };
 
 AppBuilder create_app_builder();
 void add_plugin(AppBuilder& builder, Plugin plugin);
 void set_setup_hook(AppBuilder& builder, SetupHook hook);
 void add_window_event_listener(AppBuilder& builder, WindowEventListener listener);
+void set_problem_words(AppBuilder& builder, ProblemWriter words);
 
 Plugin build_single_instance_plugin(SecondInstanceCallback on_second_instance);
 Plugin build_global_shortcut_plugin(std::vector<Shortcut> initial, ShortcutHandler handler);

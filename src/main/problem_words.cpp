@@ -1,0 +1,80 @@
+#include "problem_words.h"
+
+#include <string>
+
+namespace quillfern {
+namespace {
+
+// Notices belong to the window the user works Quillfern from.
+constexpr const char* kNoticeWindow = "settings";
+
+shell::ProblemWords storage_words(const shell::StorageProblem& p) {
+  using Kind = shell::StorageProblem::Kind;
+  switch (p.kind) {
+    case Kind::NothingKept:
+      return {
+          .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
+                      "; zones drawn now are lost when it ends",
+          .headline = "Zones drawn now will not be kept",
+          .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
+                     ". Zones drawn now last until Quillfern ends.",
+          .beside_window = kNoticeWindow,
+      };
+    case Kind::ChangesNotKept:
+      return {
+          .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
+                      "; the zones stored before are shown; changes made now will not be kept",
+          .headline = "Changes to the zones will not be kept",
+          .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
+                     "; the zones stored before are shown; changes made now will not be kept.",
+          .beside_window = kNoticeWindow,
+      };
+    case Kind::SetAside:
+      break;
+  }
+  return {
+      .log_line = "Quillfern could not read its stored zones and set the database aside as " + p.set_aside_as,
+      .headline = "Stored zones could not be read",
+      .details = "The database that held them was unreadable. It has been kept as " + p.set_aside_as +
+                 " and Quillfern starts with no zones.",
+      .beside_window = kNoticeWindow,
+  };
+}
+
+shell::ProblemWords compositing_words() {
+  return {
+      .log_line = "Quillfern cannot show zones: no compositing manager runs; zones cannot be shown until a "
+                  "compositing manager runs",
+      .headline = "Zones cannot be shown",
+      .details = "No compositing manager runs on this desktop, and without one the zones would blacken the whole "
+                 "screen: zones cannot be shown until a compositing manager runs.",
+      .beside_window = kNoticeWindow,
+  };
+}
+
+shell::ProblemWords instance_words(const shell::InstanceProblem& p) {
+  const std::string line =
+      p.kind == shell::InstanceProblem::Kind::RunsElsewhere
+          ? "Quillfern already runs on " + p.holder + " with the data folder " + p.data_folder +
+                "; two copies cannot share it"
+          : "Quillfern already runs on this display but did not take the launch: " + p.reason;
+  return {.log_line = line, .headline = "Quillfern already runs", .details = line + ".", .beside_window = {}};
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+shell::ProblemWords problem_words(const shell::Problem& problem) {
+  return std::visit(Overloaded{
+                        [](const shell::StorageProblem& p) { return storage_words(p); },
+                        [](const shell::CompositingProblem&) { return compositing_words(); },
+                        [](const shell::InstanceProblem& p) { return instance_words(p); },
+                    },
+                    problem);
+}
+
+}  // namespace quillfern
