@@ -12,6 +12,7 @@
 #include "app_origin.h"
 #include "app_scheme.h"
 #include "backend_plugins.h"
+#include "compositing_notice.h"
 #include "default_window_icon.h"
 #include "desktop_scale.h"
 #include "gtk_tray_icon.h"
@@ -19,19 +20,12 @@
 #include "page_bridge.h"
 #include "page_commands.h"
 #include "sni_tray.h"
-#include "storage_notice.h"
 #include "web_window.h"
 #include "x11_server_time.h"
+#include "zone_notice.h"
+#include "zone_storage.h"
 
 namespace shell::gtk {
-namespace {
-
-std::string display_name(const std::string& path) {
-  GCharPtr name(g_filename_display_name(path.c_str()));
-  return name.get();
-}
-
-}  // namespace
 
 shell::Result<std::unique_ptr<GtkShellApp>> GtkShellApp::create(shell::AppContext context,
                                                                   std::vector<shell::WindowEventListener> listeners) {
@@ -58,6 +52,8 @@ std::shared_ptr<WebWindow> GtkShellApp::window_by_label(std::string_view label) 
 }
 
 void GtkShellApp::emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) {
+  // An event may change the zones (an action), and the page then stores them.
+  zones_may_change();
   for (const auto& bridge : bridges_)
     if (bridge->window().label() == target_label) bridge->deliver(event, json_payload);
 }
@@ -97,18 +93,12 @@ shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shel
 }
 
 const DataFolder& GtkShellApp::data_folder() {
-  if (data_folder_) return *data_folder_;
-  data_folder_ = check_data_folder(data_folder_path(context_.config.identifier));
-  if (data_folder_->problem) {
-    const std::string where = display_name(data_folder_->path);
-    std::fprintf(stderr, "Quillfern cannot keep zones in the data folder %s: %s; zones drawn now are lost when it ends\n",
-                 where.c_str(), data_folder_->problem->c_str());
-    std::fflush(stderr);
-    tell_user_about_storage("Zones drawn now will not be kept",
-                            "Quillfern cannot keep zones in its data folder " + where + ": " + *data_folder_->problem +
-                                ". Zones drawn now last until Quillfern ends.");
-  }
+  if (!data_folder_) data_folder_ = check_data_folder(data_folder_path(context_.config.identifier));
   return *data_folder_;
+}
+
+void GtkShellApp::zones_may_change() {
+  if (zone_storage_) zone_storage_->zones_may_change();
 }
 
 // Once the windows exist the notice shows at once; before, it waits for them.
@@ -121,36 +111,17 @@ void GtkShellApp::show_pending_notices() {
   auto settings = window_by_label("settings");
   for (auto& [title, text] : pending_notices_)
     storage_notices_.push_back(
-        std::make_unique<StorageNotice>(settings ? settings->gtk_window() : nullptr, title, text));
+        std::make_unique<ZoneNotice>(settings ? settings->gtk_window() : nullptr, title, text));
   pending_notices_.clear();
 }
 
 // One data folder for both windows: the pages share one origin and so one
-// local storage, kept across runs. Where it cannot be kept, the engine gets
-// no folder at all: given a path it cannot use it would put files elsewhere.
+// local storage, kept across runs.
 GObjectPtr<WebKitWebContext> GtkShellApp::make_web_context() {
-  const DataFolder& folder = data_folder();
-  GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (folder.usable()) {
-    for (const auto& moved : set_aside_unreadable_storage(folder.path)) {
-      const std::string where = display_name(moved);
-      std::fprintf(stderr, "Quillfern could not read its stored zones and set the database aside as %s\n",
-                   where.c_str());
-      tell_user_about_storage("Stored zones could not be read",
-                              "The database that held them was unreadable. It has been kept as " + where +
-                                  " and Quillfern starts with no zones.");
-    }
-    std::fflush(stderr);
-    // A cache path the engine cannot use would send its files elsewhere (a
-    // folder in the working directory); the checked data folder can hold it.
-    std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier;
-    if (!g_utf8_validate(cache.data(), static_cast<gssize>(cache.size()), nullptr)) cache = folder.path + "/cache";
-    manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                           folder.path.c_str(), "base-cache-directory", cache.c_str(),
-                                                           nullptr)));
-  } else {
-    manager.reset(webkit_website_data_manager_new_ephemeral());
-  }
+  zone_storage_ = std::make_unique<ZoneStorage>(
+      data_folder(), context_.config.identifier,
+      [this](std::string headline, std::string details) { tell_user_about_storage(headline, details); });
+  GObjectPtr<WebKitWebsiteDataManager> manager = zone_storage_->make_data_manager();
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
@@ -204,6 +175,7 @@ shell::Result<> GtkShellApp::create_configured_windows() {
   }
   gdk_notify_startup_complete();
   show_pending_notices();
+  if (!transparent_windows_.empty()) say_whether_zones_show();
   return {};
 }
 
@@ -232,8 +204,16 @@ gboolean GtkShellApp::on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer 
   return FALSE;
 }
 
+void GtkShellApp::say_whether_zones_show() {
+  if (!compositing_notice_) compositing_notice_ = std::make_unique<CompositingNotice>();
+  auto settings = window_by_label("settings");
+  compositing_notice_->update(gdk_screen_is_composited(gdk_screen_get_default()),
+                              settings ? settings->gtk_window() : nullptr);
+}
+
 void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
+  guarded_call("compositing notice", [self] { self->say_whether_zones_show(); });
   if (gdk_screen_is_composited(screen)) {
     auto hidden = std::move(self->hidden_for_compositing_);
     self->hidden_for_compositing_.clear();
@@ -300,10 +280,13 @@ void GtkShellApp::clean_up() {
   tray_icons_.clear();
   hotkeys_.reset();
   storage_notices_.clear();
+  compositing_notice_.reset();
   bridges_.clear();
   for (auto& window : windows_) window->destroy();
   windows_.clear();
   web_context_.reset();
+  // After the engine's context: the copy it worked on goes with it.
+  zone_storage_.reset();
   instance_guard_.reset();
 }
 

@@ -22,7 +22,9 @@ class SniTray;
 class GtkTrayIcon;
 class X11HotkeyService;
 class SingleInstanceGuard;
-class StorageNotice;
+class ZoneNotice;
+class ZoneStorage;
+class CompositingNotice;
 
 // The application on the GTK main loop: owns the windows, their web views
 // and page bridges, the tray icons and the plugins' services.
@@ -49,9 +51,13 @@ class GtkShellApp final : public shell::App {
   const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_; }
   std::shared_ptr<WebWindow> window_by_label(std::string_view label) const;
 
-  // Checked once, on first use; a folder with a problem has been reported
-  // on standard error by then.
+  // Checked once, on first use; a problem is reported once the engine's
+  // storage is set up.
   const DataFolder& data_folder();
+
+  // The pages may be about to store a change of the zones: a data folder
+  // that failed while running is said before the change is lost.
+  void zones_may_change();
 
   // Starts the program's plugins in the order it added them, before the
   // loop runs. ExitNow: this launch was handed over to the copy already
@@ -77,6 +83,7 @@ class GtkShellApp final : public shell::App {
   void tell_user_about_storage(std::string headline, std::string details);
   void show_pending_notices();
   void watch_compositing(WebWindow& window);
+  void say_whether_zones_show();
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer self);
 
@@ -93,7 +100,9 @@ class GtkShellApp final : public shell::App {
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
   std::optional<DataFolder> data_folder_;
   std::vector<std::pair<std::string, std::string>> pending_notices_;  // headline, details
-  std::vector<std::unique_ptr<StorageNotice>> storage_notices_;
+  std::vector<std::unique_ptr<ZoneNotice>> storage_notices_;
+  std::unique_ptr<ZoneStorage> zone_storage_;
+  std::unique_ptr<CompositingNotice> compositing_notice_;
   // Transparent windows hidden because no compositing manager runs; they
   // come back when one starts.
   std::vector<std::weak_ptr<WebWindow>> transparent_windows_;

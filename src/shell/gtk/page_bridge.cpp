@@ -135,6 +135,9 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
     case shell::GateVerdict::Allowed:
       break;
   }
+  // A page command marks a step of the user's (a draw begun or ended, a
+  // window shown): the zones may change around it.
+  app_.zones_may_change();
   return run_command(command, args);
 }
 
