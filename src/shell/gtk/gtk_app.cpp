@@ -218,7 +218,7 @@ void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
     auto hidden = std::move(self->hidden_for_compositing_);
     self->hidden_for_compositing_.clear();
     for (const auto& weak : hidden)
-      if (auto window = weak.lock()) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+      if (auto window = weak.lock()) window->show_in_place();
     return;
   }
   for (const auto& weak : self->transparent_windows_) {
