@@ -92,7 +92,10 @@ START_FAULTS = [
 
 # Each breaks the running program's data folder.
 def remove_folder(home):
-    shutil.rmtree(home.data_folder)
+    # Gone at once for the program, however its own files come and go.
+    gone = os.path.join(home.root, "removed")
+    os.rename(home.data_folder, gone)
+    shutil.rmtree(gone, ignore_errors=True)
 
 
 def fill_its_file_system(home):

@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
-
 #include <filesystem>
-#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "data_folder.h"
