@@ -5,8 +5,10 @@
 namespace quillfern {
 namespace {
 
-// Notices belong to the window the user works Quillfern from.
+// Notices belong to the window the user works Quillfern from, and their
+// title must not be "Quillfern": that names the settings window.
 constexpr const char* kNoticeWindow = "settings";
+constexpr const char* kNoticeTitle = "Quillfern: zones";
 
 shell::ProblemWords storage_words(const shell::StorageProblem& p) {
   using Kind = shell::StorageProblem::Kind;
@@ -15,6 +17,7 @@ shell::ProblemWords storage_words(const shell::StorageProblem& p) {
       return {
           .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
                       "; zones drawn now are lost when it ends",
+          .title = kNoticeTitle,
           .headline = "Zones drawn now will not be kept",
           .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
                      ". Zones drawn now last until Quillfern ends.",
@@ -24,6 +27,7 @@ shell::ProblemWords storage_words(const shell::StorageProblem& p) {
       return {
           .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
                       "; the zones stored before are shown; changes made now will not be kept",
+          .title = kNoticeTitle,
           .headline = "Changes to the zones will not be kept",
           .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
                      "; the zones stored before are shown; changes made now will not be kept.",
@@ -34,6 +38,7 @@ shell::ProblemWords storage_words(const shell::StorageProblem& p) {
   }
   return {
       .log_line = "Quillfern could not read its stored zones and set the database aside as " + p.set_aside_as,
+      .title = kNoticeTitle,
       .headline = "Stored zones could not be read",
       .details = "The database that held them was unreadable. It has been kept as " + p.set_aside_as +
                  " and Quillfern starts with no zones.",
@@ -45,6 +50,7 @@ shell::ProblemWords compositing_words() {
   return {
       .log_line = "Quillfern cannot show zones: no compositing manager runs; zones cannot be shown until a "
                   "compositing manager runs",
+      .title = kNoticeTitle,
       .headline = "Zones cannot be shown",
       .details = "No compositing manager runs on this desktop, and without one the zones would blacken the whole "
                  "screen: zones cannot be shown until a compositing manager runs.",
@@ -58,7 +64,11 @@ shell::ProblemWords instance_words(const shell::InstanceProblem& p) {
           ? "Quillfern already runs on " + p.holder + " with the data folder " + p.data_folder +
                 "; two copies cannot share it"
           : "Quillfern already runs on this display but did not take the launch: " + p.reason;
-  return {.log_line = line, .headline = "Quillfern already runs", .details = line + ".", .beside_window = {}};
+  return {.log_line = line,
+          .title = kNoticeTitle,
+          .headline = "Quillfern already runs",
+          .details = line + ".",
+          .beside_window = {}};
 }
 
 template <class... Ts>

@@ -8,8 +8,9 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-ProblemWords words(std::string line, std::string headline) {
-  return ProblemWords{.log_line = line, .headline = std::move(headline), .details = line + ".", .beside_window = {}};
+ProblemWords words(const std::string& line, const std::string& headline) {
+  return ProblemWords{
+      .log_line = line, .title = headline, .headline = headline, .details = line + ".", .beside_window = {}};
 }
 
 }  // namespace

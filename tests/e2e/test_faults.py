@@ -5,9 +5,11 @@ import os
 import signal
 
 from basics import WM, pid_alive, wait_for
+from program import Home, Program
 from program_case import ZONE_A, ProgramTestCase
 from screen import SETTINGS_UNDO_BUTTON, looks_frosted, near, settings_page_painted, settings_point
-from xdesktop import Compositor, click, geometry, input_rect_count, root_size, viewable
+from xdesktop import (Compositor, click, geometry, input_rect_count, root_size, viewable, window_name,
+                      windows_of_pid)
 
 
 class WebProcessesKilled(ProgramTestCase):
@@ -40,20 +42,50 @@ class WebProcessesKilled(ProgramTestCase):
         self.wait_screen(lambda s: self.bare(s, ZONE_A), "Undo on the settings page to remove the zone")
 
 
+NOTICE_TITLE = "Quillfern: zones"
+NO_COMPOSITING = "zones cannot be shown until a compositing manager runs"
+
+
 class CompositorStops(ProgramTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.start_program()
+        cls.prepare_desktop()
 
-    def test_overlay_steps_aside_without_a_compositor_and_returns_with_one(self):
+    def setUp(self):
         if not Compositor.stoppable():
             self.skipTest(f"{WM} composites by itself, so the session's xcompmgr is not running")
+
+    def notices(self):
+        return [w for w in windows_of_pid(self.program.pid) if window_name(w) == NOTICE_TITLE]
+
+    def said_no_compositing(self):
+        """The notice on screen, and the line on standard error, once."""
+        wait_for(lambda: any(viewable(w) for w in self.notices()), 20, "the notice that zones cannot be shown")
+        lines = wait_for(lambda: [line for line in self.program.stderr_lines if NO_COMPOSITING in line], 10,
+                         "the line that zones cannot be shown")
+        self.assertEqual(len(lines), 1, lines)
+
+    def compositor_back(self):
+        """Compositing again: the overlay over the monitor with its zone, and
+        no notice."""
+        width, height = root_size()
+        overlay, _ = self.program.find_windows()
+        wait_for(lambda: geometry(overlay) == (0, 0, width, height, True), 10,
+                 "the overlay to come back over the monitor")
+        self.wait_screen(lambda s: looks_frosted(s, ZONE_A), "the zone to show again")
+        wait_for(lambda: not any(viewable(w) for w in self.notices()), 10, "the notice to go")
+        return overlay
+
+    def test_overlay_steps_aside_without_a_compositor_and_returns_with_one(self):
+        self.start_program(Home())
         self.draw_zone(ZONE_A)
         overlay = self.program.overlay
+        self.assertEqual([line for line in self.program.stderr_lines if NO_COMPOSITING in line], [])
         Compositor.stop()
         try:
             wait_for(lambda: not viewable(overlay), 10, "the overlay to hide without a compositor")
+            self.said_no_compositing()
             spot = self.target.centre
             self.wait_screen(lambda s: near(s.pixel(*spot), self.desktop.pixel(*spot), 3),
                              "the desktop to stay visible")
@@ -61,9 +93,20 @@ class CompositorStops(ProgramTestCase):
             self.assertTrue(self.program.running())
         finally:
             Compositor.start()
-        width, height = root_size()
-        wait_for(lambda: geometry(overlay) == (0, 0, width, height, True), 10,
-                 "the overlay to come back over the monitor")
-        self.wait_screen(lambda s: looks_frosted(s, ZONE_A), "the zone to show again")
+        self.compositor_back()
         self.assertEqual(input_rect_count(overlay), 0)
         self.assertTrue(self.target.clicked_through(), "clicks do not pass through once the compositor is back")
+
+    def test_a_start_without_compositing_is_said(self):
+        self.start_program(Home())
+        self.draw_zone(ZONE_A)
+        wait_for(lambda: self.home.read_storage("zones") not in (None, "[]"), 10, "the zone to be stored")
+        self.program.kill()
+        Compositor.stop()
+        try:
+            type(self).program = Program(self.home)
+            self.all_programs.append(self.program)
+            self.said_no_compositing()
+        finally:
+            Compositor.start()
+        self.compositor_back()

@@ -1,4 +1,5 @@
 #include "data_folder.h"
+#include "storage_copy.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -197,3 +198,49 @@ TEST_F(DataFolderTest, AnUnreadableDatabaseIsSetAsideWithItsJournalAndAReadableO
 }
 
 }  // namespace
+
+TEST_F(DataFolderTest, AFolderThatFailsWhileRunningIsToldApartFromOneThatStillServes) {
+  const fs::path folder = root_ / "data";
+  ASSERT_TRUE(check_data_folder(folder.string()).usable());
+  const auto identity = shell::gtk::folder_identity(folder.string());
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(shell::gtk::folder_problem_now(folder.string(), *identity), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(folder)) << "the check leaves nothing behind";
+
+  fs::remove(folder);
+  EXPECT_EQ(shell::gtk::folder_problem_now(folder.string(), *identity), "it was removed");
+  // Another folder by the same name is not the one the engine has open.
+  fs::create_directory(root_ / "other");
+  fs::create_directory(folder);
+  fs::remove(root_ / "other");
+  EXPECT_EQ(shell::gtk::folder_problem_now(folder.string(), *identity), "it was removed");
+}
+
+TEST_F(DataFolderTest, AReadOnlyFolderIsCopiedPrivatelyAndTheCopyGoesWithItsOwner) {
+  const fs::path folder = root_ / "data";
+  fs::create_directories(folder / "localstorage");
+  write_file(folder / "localstorage" / kStorageFile, "stored zones");
+  fs::permissions(folder / "localstorage" / kStorageFile, fs::perms::owner_read);
+  write_file(root_ / "secret", "not ours to copy");
+  fs::create_symlink(root_ / "secret", folder / "localstorage" / "link");
+  std::string why;
+  if (!read_only_bind(folder, why)) GTEST_SKIP() << why;
+
+  std::string copy_path;
+  {
+    auto copy = shell::gtk::StorageCopy::make(folder.string(), "org.quillfern.test");
+    ASSERT_TRUE(copy);
+    copy_path = copy->path();
+    EXPECT_EQ(fs::status(copy_path).permissions() & fs::perms::all, fs::perms::owner_all);
+    const fs::path copied = fs::path(copy_path) / "localstorage" / kStorageFile;
+    EXPECT_EQ(read_file(copied), "stored zones");
+    EXPECT_NE(fs::status(copied).permissions() & fs::perms::owner_write, fs::perms::none) << "the engine writes it";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(copy_path) / "localstorage" / "link")));
+  }
+  EXPECT_FALSE(fs::exists(copy_path)) << "the copy outlived its owner";
+  EXPECT_EQ(read_file(folder / "localstorage" / kStorageFile), "stored zones");
+
+  write_file(root_ / "file", "x");
+  EXPECT_EQ(shell::gtk::StorageCopy::make((root_ / "file").string(), "org.quillfern.test"), nullptr)
+      << "a file where the folder belongs holds no zones to copy";
+}

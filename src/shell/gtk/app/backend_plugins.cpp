@@ -53,7 +53,8 @@ shell::Result<std::unique_ptr<SingleInstanceGuard>> start_single_instance(GtkShe
       // The listener guards the call: nothing it throws reaches the main loop.
       [&app, callback = std::move(plugin.on_second_instance)](LaunchInfo launch) {
         callback(app, std::move(launch.args), std::move(launch.working_directory));
-      });
+      },
+      [&app](const shell::InstanceProblem& problem) { return app.problems().describe(problem); });
 }
 
 shell::Result<std::unique_ptr<X11HotkeyService>> start_global_shortcuts(GtkShellApp& app,

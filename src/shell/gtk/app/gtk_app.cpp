@@ -17,40 +17,41 @@
 #include "gtk_tray_icon.h"
 #include "guarded_call.h"
 #include "page_commands.h"
-#include "sni_tray.h"
-#include "storage_notice.h"
+#include "page_storage.h"
 #include "web_window.h"
 #include "x11_server_time.h"
 
 namespace shell::gtk {
-namespace {
-
-std::string display_name(const std::string& path) {
-  GCharPtr name(g_filename_display_name(path.c_str()));
-  return name.get();
-}
-
-}  // namespace
 
 shell::Result<std::unique_ptr<GtkShellApp>> GtkShellApp::create(shell::AppContext context,
-                                                                  std::vector<shell::WindowEventListener> listeners) {
+                                                                  std::vector<shell::WindowEventListener> listeners,
+                                                                  shell::ProblemWriter problem_words) {
   auto grant = resolve_grant(context.grant);
   if (!grant) return shell::fail(grant.error());
-  return std::unique_ptr<GtkShellApp>(new GtkShellApp(std::move(context), std::move(*grant), std::move(listeners)));
+  return std::unique_ptr<GtkShellApp>(
+      new GtkShellApp(std::move(context), std::move(*grant), std::move(listeners), std::move(problem_words)));
 }
 
 GtkShellApp::GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant,
-                         std::vector<shell::WindowEventListener> listeners)
+                         std::vector<shell::WindowEventListener> listeners, shell::ProblemWriter problem_words)
     : context_(std::move(context)),
       grant_(std::move(grant)),
       default_icon_(load_default_window_icon()),
-      listeners_(std::move(listeners)) {}
+      listeners_(std::move(listeners)),
+      problems_(std::move(problem_words), [this](std::string_view label) -> GtkWindow* {
+        auto window = window_by_label(label);
+        return window ? window->gtk_window() : nullptr;
+      }) {
+  windows_.set_before_page_step([this] { check_storage_before_change(); });
+}
 
 GtkShellApp::~GtkShellApp() { clean_up(); }
 
 shell::WindowHandle GtkShellApp::find_window(std::string_view label) { return window_by_label(label); }
 
 void GtkShellApp::emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload) {
+  // An event may change what the page stores (an action, say).
+  check_storage_before_change();
   windows_.emit_event(target_label, event, json_payload);
 }
 
@@ -89,60 +90,20 @@ shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shel
 }
 
 const DataFolder& GtkShellApp::data_folder() {
-  if (data_folder_) return *data_folder_;
-  data_folder_ = check_data_folder(data_folder_path(context_.config.identifier));
-  if (data_folder_->problem) {
-    const std::string where = display_name(data_folder_->path);
-    std::fprintf(stderr, "Quillfern cannot keep zones in the data folder %s: %s; zones drawn now are lost when it ends\n",
-                 where.c_str(), data_folder_->problem->c_str());
-    std::fflush(stderr);
-    tell_user_about_storage("Zones drawn now will not be kept",
-                            "Quillfern cannot keep zones in its data folder " + where + ": " + *data_folder_->problem +
-                                ". Zones drawn now last until Quillfern ends.");
-  }
+  if (!data_folder_) data_folder_ = check_data_folder(data_folder_path(context_.config.identifier));
   return *data_folder_;
 }
 
-// Once the windows exist the notice shows at once; before, it waits for them.
-void GtkShellApp::tell_user_about_storage(std::string headline, std::string details) {
-  pending_notices_.emplace_back(std::move(headline), std::move(details));
-  if (!windows_.windows().empty()) show_pending_notices();
-}
-
-void GtkShellApp::show_pending_notices() {
-  auto settings = window_by_label("settings");
-  for (auto& [title, text] : pending_notices_)
-    storage_notices_.push_back(
-        std::make_unique<StorageNotice>(settings ? settings->gtk_window() : nullptr, title, text));
-  pending_notices_.clear();
+void GtkShellApp::check_storage_before_change() {
+  if (storage_) storage_->check_before_change();
 }
 
 // One data folder for both windows: the pages share one origin and so one
-// local storage, kept across runs. Where it cannot be kept, the engine gets
-// no folder at all: given a path it cannot use it would put files elsewhere.
+// local storage, kept across runs.
 GObjectPtr<WebKitWebContext> GtkShellApp::make_web_context() {
-  const DataFolder& folder = data_folder();
-  GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (folder.usable()) {
-    for (const auto& moved : set_aside_unreadable_storage(folder.path)) {
-      const std::string where = display_name(moved);
-      std::fprintf(stderr, "Quillfern could not read its stored zones and set the database aside as %s\n",
-                   where.c_str());
-      tell_user_about_storage("Stored zones could not be read",
-                              "The database that held them was unreadable. It has been kept as " + where +
-                                  " and Quillfern starts with no zones.");
-    }
-    std::fflush(stderr);
-    // A cache path the engine cannot use would send its files elsewhere (a
-    // folder in the working directory); the checked data folder can hold it.
-    std::string cache = std::string(g_get_user_cache_dir()) + "/" + context_.config.identifier;
-    if (!g_utf8_validate(cache.data(), static_cast<gssize>(cache.size()), nullptr)) cache = folder.path + "/cache";
-    manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                           folder.path.c_str(), "base-cache-directory", cache.c_str(),
-                                                           nullptr)));
-  } else {
-    manager.reset(webkit_website_data_manager_new_ephemeral());
-  }
+  storage_ = std::make_unique<PageStorage>(data_folder(), context_.config.identifier,
+                                           [this](const shell::StorageProblem& problem) { problems_.report(problem); });
+  GObjectPtr<WebKitWebsiteDataManager> manager = storage_->make_data_manager();
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
@@ -186,57 +147,16 @@ shell::Result<> GtkShellApp::create_configured_windows() {
     std::string page = definition.page;
     if (!page.empty() && page.front() == '/') page.erase(0, 1);
     windows_.add(window, std::string(kAppOrigin) + "/" + page);
-    if (definition.transparent) watch_compositing(*window);
+    if (definition.transparent) compositing_.guard(window);
     if (definition.visible) {
       window->show_at_start(definition.focused ? startup_id : nullptr);
       if (definition.focused) startup_id = nullptr;
     }
   }
   gdk_notify_startup_complete();
-  show_pending_notices();
+  problems_.windows_ready();
+  compositing_.report_now();
   return {};
-}
-
-// Without a compositing manager a transparent window paints black wherever
-// its page paints nothing: the overlay would blind the whole monitor. Such a
-// window stays hidden until compositing is back.
-void GtkShellApp::watch_compositing(WebWindow& window) {
-  transparent_windows_.push_back(window_by_label(window.label()));
-  g_signal_connect(window.gtk_window(), "map-event", G_CALLBACK(on_transparent_map), this);
-  if (!composited_handler_) {
-    composited_handler_ = g_signal_connect(gdk_screen_get_default(), "composited-changed",
-                                           G_CALLBACK(on_composited_changed), this);
-  }
-}
-
-gboolean GtkShellApp::on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) return FALSE;
-  for (const auto& weak : self->transparent_windows_) {
-    auto window = weak.lock();
-    if (window && GTK_WIDGET(window->gtk_window()) == widget) {
-      self->hidden_for_compositing_.push_back(window);
-      gtk_widget_hide(widget);
-    }
-  }
-  return FALSE;
-}
-
-void GtkShellApp::on_composited_changed(GdkScreen* screen, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  if (gdk_screen_is_composited(screen)) {
-    auto hidden = std::move(self->hidden_for_compositing_);
-    self->hidden_for_compositing_.clear();
-    for (const auto& weak : hidden)
-      if (auto window = weak.lock()) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
-    return;
-  }
-  for (const auto& weak : self->transparent_windows_) {
-    auto window = weak.lock();
-    if (!window || !window->gtk_window() || !gtk_widget_get_visible(GTK_WIDGET(window->gtk_window()))) continue;
-    self->hidden_for_compositing_.push_back(window);
-    gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
-  }
 }
 
 void GtkShellApp::dispatch_window_event(WebWindow& window, const shell::WindowEvent& event) {
@@ -282,16 +202,14 @@ int GtkShellApp::run(shell::SetupHook setup) {
 }
 
 void GtkShellApp::clean_up() {
-  if (composited_handler_) {
-    g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
-    composited_handler_ = 0;
-  }
   for (auto& tray : tray_icons_) tray->remove();
   tray_icons_.clear();
   hotkeys_.reset();
-  storage_notices_.clear();
+  problems_.clear();
   windows_.clear();
   web_context_.reset();
+  // After the engine's context: the copy it worked on goes with it.
+  storage_.reset();
   instance_guard_.reset();
 }
 

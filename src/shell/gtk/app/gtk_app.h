@@ -8,29 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "compositing_guard.h"
 #include "data_folder.h"
+#include "problem_reporter.h"
 #include "raii.h"
-#include "window_set.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/context.h"
+#include "window_set.h"
 
 namespace shell::gtk {
 
 class WebWindow;
-class SniTray;
 class GtkTrayIcon;
 class X11HotkeyService;
 class SingleInstanceGuard;
-class StorageNotice;
+class PageStorage;
 
-// The application on the GTK main loop: owns the windows, their web views
-// and page bridges, the tray icons and the plugins' services.
+// The application on the GTK main loop. It ties the layers together: the web
+// windows (window set), their storage, what is reported to the user, the
+// compositing guard, the tray icons and the plugins' services; and it runs
+// the loop with the program's set-up and window-event listeners.
 class GtkShellApp final : public shell::App {
  public:
   // Fails when the context's grant names what this shell does not serve.
   static shell::Result<std::unique_ptr<GtkShellApp>> create(shell::AppContext context,
-                                                            std::vector<shell::WindowEventListener> listeners);
+                                                            std::vector<shell::WindowEventListener> listeners,
+                                                            shell::ProblemWriter problem_words = nullptr);
   ~GtkShellApp() override;
 
   // shell::App
@@ -48,9 +52,10 @@ class GtkShellApp final : public shell::App {
   const shell::ResolvedGrant& grant() const { return grant_; }
   const std::vector<std::shared_ptr<WebWindow>>& windows() const { return windows_.windows(); }
   std::shared_ptr<WebWindow> window_by_label(std::string_view label) const { return windows_.window_by_label(label); }
+  const ProblemReporter& problems() const { return problems_; }
 
-  // Checked once, on first use; a folder with a problem has been reported
-  // on standard error by then.
+  // Checked once, on first use; a problem is reported once the engine's
+  // storage is set up.
   const DataFolder& data_folder();
 
   // Starts the program's plugins in the order it added them, before the
@@ -68,36 +73,32 @@ class GtkShellApp final : public shell::App {
   shell::Result<> create_configured_windows();
 
  private:
-  GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant, std::vector<shell::WindowEventListener> listeners);
+  GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant, std::vector<shell::WindowEventListener> listeners,
+              shell::ProblemWriter problem_words);
   static gboolean on_first_ready(gpointer self);
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
   void clean_up();
   GObjectPtr<WebKitWebContext> make_web_context();
-  void tell_user_about_storage(std::string headline, std::string details);
-  void show_pending_notices();
-  void watch_compositing(WebWindow& window);
-  static void on_composited_changed(GdkScreen* screen, gpointer self);
-  static gboolean on_transparent_map(GtkWidget* widget, GdkEvent*, gpointer self);
+  void check_storage_before_change();
 
+  // Members go in reverse order at the end; clean_up() takes them down in the
+  // order the engine needs: windows before the context, the context before
+  // the storage it worked on.
   shell::AppContext context_;
   shell::ResolvedGrant grant_;
   std::optional<shell::Icon> default_icon_;
   std::vector<shell::WindowEventListener> listeners_;
   shell::SetupHook setup_;
+  ProblemReporter problems_;
+  CompositingGuard compositing_{problems_};
+  std::optional<DataFolder> data_folder_;
+  std::unique_ptr<PageStorage> storage_;
   GObjectPtr<WebKitWebContext> web_context_;
   WindowSet windows_{context_.config, grant_};
   std::vector<std::shared_ptr<GtkTrayIcon>> tray_icons_;
   std::unique_ptr<X11HotkeyService> hotkeys_;
   std::unique_ptr<SingleInstanceGuard> instance_guard_;
-  std::optional<DataFolder> data_folder_;
-  std::vector<std::pair<std::string, std::string>> pending_notices_;  // headline, details
-  std::vector<std::unique_ptr<StorageNotice>> storage_notices_;
-  // Transparent windows hidden because no compositing manager runs; they
-  // come back when one starts.
-  std::vector<std::weak_ptr<WebWindow>> transparent_windows_;
-  std::vector<std::weak_ptr<WebWindow>> hidden_for_compositing_;
-  gulong composited_handler_ = 0;
   int exit_code_ = 0;
   bool exit_queued_ = false;
 };

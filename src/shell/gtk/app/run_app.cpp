@@ -27,7 +27,8 @@ Error run_app(AppBuilder builder, AppContext context) {
   // user gives from here on must keep its window.
   gtk::note_launch_time(display);
 
-  auto created = gtk::GtkShellApp::create(std::move(context), std::move(builder.window_event_listeners));
+  auto created = gtk::GtkShellApp::create(std::move(context), std::move(builder.window_event_listeners),
+                                          std::move(builder.problem_words));
   if (!created) return created.error();
   // Owned until the process ends: plugin callbacks hold references to it.
   gtk::GtkShellApp* app = created->release();

@@ -44,6 +44,15 @@ std::optional<std::string> writable_problem(const std::string& path) {
   return std::nullopt;
 }
 
+// Room for the next zones and the right to write them.
+std::optional<std::string> room_problem(const std::string& path) {
+  struct statvfs space {};
+  if (::statvfs(path.c_str(), &space) == 0 &&
+      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < kFreeSpaceFloor)
+    return "its file system is full";
+  return writable_problem(path);
+}
+
 std::string dated_suffix() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -84,13 +93,24 @@ DataFolder check_data_folder(std::string path) {
     folder.problem = "it cannot be made (" + errno_text(error) + ")";
   } else if (struct stat info {}; ::stat(p.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     folder.problem = "it is not a folder";
-  } else if (struct statvfs space {}; ::statvfs(p.c_str(), &space) == 0 &&
-                                      static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < kFreeSpaceFloor) {
-    folder.problem = "its file system is full";
   } else {
-    folder.problem = writable_problem(p);
+    folder.problem = room_problem(p);
   }
   return folder;
+}
+
+std::optional<std::string> folder_problem_now(const std::string& path, const FolderIdentity& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_dev != identity.device ||
+      info.st_ino != identity.inode)
+    return "it was removed";
+  return room_problem(path);
+}
+
+std::optional<FolderIdentity> folder_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderIdentity{.device = info.st_dev, .inode = info.st_ino};
 }
 
 std::vector<std::string> set_aside_unreadable_storage(const std::string& folder) {

@@ -3,6 +3,8 @@
 // The folder where the web engine keeps the pages' local storage, and
 // whether zones put there will still be there after a restart.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,18 @@ std::string data_folder_path(const std::string& identifier);
 // there: a folder, writable, with some free space, on a path the engine can
 // use (UTF-8, short enough for its database files).
 DataFolder check_data_folder(std::string path);
+
+// Which folder it is, so that one put in its place is not taken for it.
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::optional<FolderIdentity> folder_identity(const std::string& path);
+
+// Why zones put in a folder that was usable at start would no longer be kept:
+// it was removed (or another took its place), its file system is full, it
+// can no longer be written. Makes nothing; leaves nothing behind.
+std::optional<std::string> folder_problem_now(const std::string& path, const FolderIdentity& identity);
 
 // A local-storage database the engine cannot read would be replaced by an
 // empty one, losing the zones without a word. It is renamed instead, with the

@@ -136,6 +136,7 @@ shell::Result<std::string> PageBridge::handle(std::string_view command, const Js
     case shell::GateVerdict::Allowed:
       break;
   }
+  windows_.before_page_step();
   return run_command(command, args);
 }
 

@@ -331,6 +331,12 @@ shell::Result<> WebWindow::show() {
   return {};
 }
 
+void WebWindow::show_in_place() {
+  if (!window_) return;
+  if (asked_position_) gtk_window_move(window_, asked_position_->first, asked_position_->second);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
 shell::Result<> WebWindow::hide() {
   if (!window_) return shell::fail("window destroyed");
   gtk_widget_hide(GTK_WIDGET(window_));

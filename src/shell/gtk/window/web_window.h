@@ -38,6 +38,9 @@ class WebWindow final : public shell::Window {
   shell::Result<> set_position(shell::PhysicalPosition position) override;
   shell::Result<> set_size(shell::PhysicalSize size) override;
   shell::Result<> show() override;
+  // Shows a window that was hidden behind the program's back (no compositing)
+  // where it was last asked to stand: the window manager would place it anew.
+  void show_in_place();
   shell::Result<> hide() override;
   shell::Result<> focus() override;
 

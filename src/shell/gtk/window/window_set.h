@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ class WindowSet {
   void add(std::shared_ptr<WebWindow> window, std::string_view url);
   // Queues the event for the pages of every window with that label.
   void emit_event(std::string_view target_label, std::string_view event, std::string_view json_payload);
+  // A page command marks a step of the user's (a draw begun or ended, a
+  // window shown): what the page stores may change around it. Runs before
+  // each admitted command.
+  void set_before_page_step(std::function<void()> hook) { before_page_step_ = std::move(hook); }
+  void before_page_step() const {
+    if (before_page_step_) before_page_step_();
+  }
+
   // Bridges go before their windows, which are destroyed, not just dropped:
   // a page command still on its way finds no window.
   void clear();
@@ -41,6 +50,7 @@ class WindowSet {
   const shell::ResolvedGrant& grant_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
   std::vector<std::unique_ptr<PageBridge>> bridges_;
+  std::function<void()> before_page_step_;
 };
 
 }  // namespace shell::gtk

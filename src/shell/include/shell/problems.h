@@ -52,6 +52,7 @@ using Problem = std::variant<StorageProblem, CompositingProblem, InstanceProblem
 // before any window exists: only its log line is used, as the error.
 struct ProblemWords {
   std::string log_line;       // for standard error, without the line end
+  std::string title;          // the notice window's title
   std::string headline;       // the notice window's heading
   std::string details;        // the notice window's text
   std::string beside_window;  // label of the window the notice belongs to; may name none

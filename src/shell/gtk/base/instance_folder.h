@@ -1,6 +1,7 @@
 #pragma once
 
-// Where the single-instance guard keeps its lock file and socket.
+// The application's private runtime folder: the single-instance guard keeps
+// its lock file and socket there, and storage its private copies.
 
 #include <string>
 

@@ -1,0 +1,71 @@
+#include "storage_watch.h"
+
+#include <string_view>
+
+#include "guarded_call.h"
+
+namespace shell::gtk {
+namespace {
+
+// The check's own probe file comes and goes in the folder: it is no news.
+constexpr std::string_view kProbePrefix = ".write-test-";
+
+}  // namespace
+
+StorageWatch::StorageWatch(std::string folder, OnProblem on_problem)
+    : folder_(std::move(folder)), identity_(folder_identity(folder_)), on_problem_(std::move(on_problem)) {
+  // The folder itself (removed, replaced) and the engine's files inside it
+  // (each commit of the zones).
+  watch(folder_);
+  watch_local_storage();
+}
+
+// Watched once it exists: GIO would poll for a folder that is missing.
+void StorageWatch::watch_local_storage() {
+  if (watching_local_storage_) return;
+  const std::string path = folder_ + "/localstorage";
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return;
+  watching_local_storage_ = true;
+  watch(path);
+}
+
+StorageWatch::~StorageWatch() { stop(); }
+
+void StorageWatch::watch(const std::string& path) {
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectPtr<GFileMonitor> monitor(g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+  if (!monitor) return;
+  g_signal_connect(monitor.get(), "changed", G_CALLBACK(on_changed), this);
+  monitors_.push_back(std::move(monitor));
+}
+
+void StorageWatch::stop() {
+  for (auto& monitor : monitors_) {
+    g_signal_handlers_disconnect_by_data(monitor.get(), this);
+    g_file_monitor_cancel(monitor.get());
+  }
+  monitors_.clear();
+}
+
+void StorageWatch::check() {
+  if (reported_) return;
+  std::optional<std::string> problem =
+      identity_ ? folder_problem_now(folder_, *identity_) : std::optional<std::string>("it was removed");
+  if (!problem) {
+    watch_local_storage();
+    return;
+  }
+  reported_ = true;
+  stop();
+  on_problem_(*problem);
+}
+
+void StorageWatch::on_changed(GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent, gpointer data) {
+  guarded_call("data folder watch", [&] {
+    GCharPtr name(g_file_get_basename(file));
+    if (name && std::string_view(name.get()).starts_with(kProbePrefix)) return;
+    static_cast<StorageWatch*>(data)->check();
+  });
+}
+
+}  // namespace shell::gtk
