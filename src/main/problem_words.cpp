@@ -10,29 +10,28 @@ namespace {
 constexpr const char* kNoticeWindow = "settings";
 constexpr const char* kNoticeTitle = "Quillfern: zones";
 
+// The data folder cannot keep the zones: why, then what that means.
+shell::ProblemWords folder_words(const shell::StorageProblem& p, const std::string& log_end,
+                                 const std::string& headline, const std::string& details_end) {
+  return {
+      .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason + log_end,
+      .title = kNoticeTitle,
+      .headline = headline,
+      .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason + details_end,
+      .beside_window = kNoticeWindow,
+  };
+}
+
 shell::ProblemWords storage_words(const shell::StorageProblem& p) {
   using Kind = shell::StorageProblem::Kind;
   switch (p.kind) {
     case Kind::NothingKept:
-      return {
-          .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
-                      "; zones drawn now are lost when it ends",
-          .title = kNoticeTitle,
-          .headline = "Zones drawn now will not be kept",
-          .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
-                     ". Zones drawn now last until Quillfern ends.",
-          .beside_window = kNoticeWindow,
-      };
+      return folder_words(p, "; zones drawn now are lost when it ends", "Zones drawn now will not be kept",
+                          ". Zones drawn now last until Quillfern ends.");
     case Kind::ChangesNotKept:
-      return {
-          .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
-                      "; the zones stored before are shown; changes made now will not be kept",
-          .title = kNoticeTitle,
-          .headline = "Changes to the zones will not be kept",
-          .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
-                     "; the zones stored before are shown; changes made now will not be kept.",
-          .beside_window = kNoticeWindow,
-      };
+      return folder_words(p, "; the zones stored before are shown; changes made now will not be kept",
+                          "Changes to the zones will not be kept",
+                          "; the zones stored before are shown; changes made now will not be kept.");
     case Kind::SetAside:
       break;
   }

@@ -25,7 +25,7 @@ constexpr std::size_t kEnginePathLimit = 512;
 // The longest path the engine makes inside the folder: the local-storage
 // database of our origin with its journal suffix.
 constexpr std::string_view kLongestEnginePath = "/localstorage/quillfern_localhost_0.localstorage-journal";
-// Less than this and the first zones saved would already fail.
+// Less than this and the pages' first saves would already fail.
 constexpr unsigned long long kFreeSpaceFloor = 1024 * 1024;
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
@@ -44,7 +44,7 @@ std::optional<std::string> writable_problem(const std::string& path) {
   return std::nullopt;
 }
 
-// Room for the next zones and the right to write them.
+// Room for the pages' next saves and the right to write them.
 std::optional<std::string> room_problem(const std::string& path) {
   struct statvfs space {};
   if (::statvfs(path.c_str(), &space) == 0 &&

@@ -1,7 +1,7 @@
 #pragma once
 
 // The folder where the web engine keeps the pages' local storage, and
-// whether zones put there will still be there after a restart.
+// whether what the pages store there will still be there after a restart.
 
 #include <sys/types.h>
 
@@ -13,8 +13,8 @@ namespace shell::gtk {
 
 struct DataFolder {
   std::string path;
-  // Why zones cannot be kept there; the engine then gets no folder at all
-  // and keeps the pages' storage in memory for this session only.
+  // Why nothing can be kept there; the engine then works on a private copy
+  // of what it holds (or in memory), for this session only.
   std::optional<std::string> problem;
   bool usable() const { return !problem; }
 };
@@ -34,13 +34,13 @@ struct FolderIdentity {
 };
 std::optional<FolderIdentity> folder_identity(const std::string& path);
 
-// Why zones put in a folder that was usable at start would no longer be kept:
+// Why what the pages store in a folder usable at start would no longer be kept:
 // it was removed (or another took its place), its file system is full, it
 // can no longer be written. Makes nothing; leaves nothing behind.
 std::optional<std::string> folder_problem_now(const std::string& path, const FolderIdentity& identity);
 
 // A local-storage database the engine cannot read would be replaced by an
-// empty one, losing the zones without a word. It is renamed instead, with the
+// empty one, losing what it held without a word. It is renamed instead, with the
 // time in the new name; returns the new names. Only the copy that holds the
 // folder may call this.
 std::vector<std::string> set_aside_unreadable_storage(const std::string& folder);

@@ -27,7 +27,7 @@ void remove_quietly(const std::string& path) {
 }
 
 // Folders and regular files only: a link in the folder must not bring in
-// what it points at. Whatever the engine keeps there comes along, the zones'
+// what it points at. Whatever the engine keeps there comes along, the pages'
 // local storage with it.
 bool copy_folder(const fs::path& from, const fs::path& to) {
   std::error_code error;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Zones already stored must show even when their data folder cannot be
+// What the pages stored must show even when their data folder cannot be
 // written (read-only, full, a path the engine cannot take): the engine then
 // works on a private copy of the folder's local storage, and nothing is ever
 // written to the folder itself.

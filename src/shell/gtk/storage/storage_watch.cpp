@@ -15,7 +15,7 @@ constexpr std::string_view kProbePrefix = ".write-test-";
 StorageWatch::StorageWatch(std::string folder, OnProblem on_problem)
     : folder_(std::move(folder)), identity_(folder_identity(folder_)), on_problem_(std::move(on_problem)) {
   // The folder itself (removed, replaced) and the engine's files inside it
-  // (each commit of the zones).
+  // (each commit of the pages' storage).
   watch(folder_);
   watch_local_storage();
 }

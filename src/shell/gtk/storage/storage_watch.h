@@ -2,7 +2,7 @@
 
 // A data folder that was usable at start can stop being so while the program
 // runs: removed, its file system filled, made read-only. The engine then
-// drops the zones' changes without a word, so the watch says so, once. It
+// drops the pages' changes without a word, so the watch says so, once. It
 // reacts to events only: a change in the folder, and each time the pages may
 // be about to store a change.
 

@@ -2,14 +2,19 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 
+#include "guarded_call.h"
+
 namespace shell::gtk {
 
 DbusMenu::DbusMenu(GDBusConnection* connection, std::string object_path, const std::vector<shell::MenuItem>& items,
                    Activated on_activated)
     : connection_(ref_object(connection)),
       object_path_(std::move(object_path)),
-      on_activated_(std::move(on_activated)),
-      root_(dbusmenu_menuitem_new_with_id(0)) {
+      root_(dbusmenu_menuitem_new_with_id(0)),
+      // The host has its answer before the program acts on the choice, even
+      // when that is quitting.
+      choices_([this] { g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr); },
+               std::move(on_activated)) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     GObjectPtr<DbusmenuMenuitem> entry(dbusmenu_menuitem_new_with_id(static_cast<gint>(i + 1)));
     dbusmenu_menuitem_property_set(entry.get(), DBUSMENU_MENUITEM_PROP_LABEL, items[i].label.c_str());
@@ -26,7 +31,6 @@ DbusMenu::DbusMenu(GDBusConnection* connection, std::string object_path, const s
 }
 
 DbusMenu::~DbusMenu() {
-  delivery_.reset();
   activations_.clear();
   // The server unexports the menu when it is finalised.
   server_.reset();
@@ -36,27 +40,7 @@ void DbusMenu::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {
   auto* menu = static_cast<DbusMenu*>(self);
   const gint id = dbusmenu_menuitem_get_id(item);
   if (id < 1 || static_cast<std::size_t>(id) > menu->item_ids_.size()) return;
-  menu->pending_.push_back(menu->item_ids_[static_cast<std::size_t>(id - 1)]);
-  if (!menu->delivery_) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, &DbusMenu::deliver_next, menu, nullptr);
-    g_source_attach(source, g_main_context_get_thread_default());
-    menu->delivery_.reset(source);
-  }
-}
-
-gboolean DbusMenu::deliver_next(gpointer self) {
-  auto* menu = static_cast<DbusMenu*>(self);
-  const std::string id = std::move(menu->pending_.front());
-  menu->pending_.pop_front();
-  const bool more = !menu->pending_.empty();
-  if (!more) menu->delivery_.reset();
-  g_dbus_connection_flush_sync(menu->connection_.get(), nullptr, nullptr);
-  // The handler may destroy this menu (the tray goes away on quit): touch
-  // nothing of it afterwards. Its destructor also stops this source.
-  const Activated handler = menu->on_activated_;
-  if (handler) handler(id);
-  return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  guarded_call("tray menu choice", [&] { menu->choices_.push(menu->item_ids_[static_cast<std::size_t>(id - 1)]); });
 }
 
 }  // namespace shell::gtk

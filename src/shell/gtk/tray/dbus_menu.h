@@ -3,12 +3,12 @@
 #include <gio/gio.h>
 #include <libdbusmenu-glib/server.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "menu_choice_queue.h"
 #include "raii.h"
 #include "shell/tray.h"
 
@@ -35,17 +35,14 @@ class DbusMenu {
 
  private:
   static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
-  static gboolean deliver_next(gpointer self);
 
   GObjectPtr<GDBusConnection> connection_;
   std::string object_path_;
   std::vector<std::string> item_ids_;
-  Activated on_activated_;
   GObjectPtr<DbusmenuMenuitem> root_;
   GObjectPtr<DbusmenuServer> server_;
   std::vector<SignalConnection> activations_;
-  std::deque<std::string> pending_;
-  GSourcePtr delivery_;
+  MenuChoiceQueue choices_;
 };
 
 }  // namespace shell::gtk

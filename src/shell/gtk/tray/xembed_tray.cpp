@@ -25,7 +25,7 @@ std::optional<shell::MouseButton> button_of(guint number) {
 
 }  // namespace
 
-XembedTray::XembedTray(const TrayOptions& options) : options_(options) {
+XembedTray::XembedTray(const TrayOptions& options) : options_(options), choices_(nullptr, options.on_menu) {
   build_menu(options.menu);
   // The icon docks while it is being made, when a tray manager runs: its
   // first picture is the image as it is, which GTK shrinks to fit until
@@ -43,7 +43,6 @@ XembedTray::XembedTray(const TrayOptions& options) : options_(options) {
 }
 
 XembedTray::~XembedTray() {
-  delivery_.reset();
   g_signal_handlers_disconnect_by_data(icon_.get(), this);
   // Hidden first: the tray drops the icon even if someone else still holds
   // a reference to the GtkStatusIcon.
@@ -125,26 +124,7 @@ void XembedTray::on_item_activated(GtkMenuItem* item, gpointer self) {
   auto* tray = static_cast<XembedTray*>(self);
   const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIndexKey));
   if (index < 1 || index > tray->item_ids_.size()) return;
-  guarded_call("tray menu choice", [&] { tray->pending_.push_back(tray->item_ids_[index - 1]); });
-  if (!tray->delivery_) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, &XembedTray::deliver_next, tray, nullptr);
-    g_source_attach(source, g_main_context_get_thread_default());
-    tray->delivery_.reset(source);
-  }
-}
-
-gboolean XembedTray::deliver_next(gpointer self) {
-  auto* tray = static_cast<XembedTray*>(self);
-  const std::string id = std::move(tray->pending_.front());
-  tray->pending_.pop_front();
-  const bool more = !tray->pending_.empty();
-  if (!more) tray->delivery_.reset();
-  // The handler may destroy this tray (it goes away on quit): nothing of it
-  // is touched afterwards. Its destructor also stops this source.
-  const auto handler = tray->options_.on_menu;
-  if (handler) guarded_call("tray menu choice", [&] { handler(id); });
-  return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  guarded_call("tray menu choice", [&] { tray->choices_.push(tray->item_ids_[index - 1]); });
 }
 
 }  // namespace shell::gtk

@@ -2,11 +2,11 @@
 
 #include <gtk/gtk.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "menu_choice_queue.h"
 #include "raii.h"
 #include "tray_options.h"
 
@@ -38,7 +38,6 @@ class XembedTray {
   static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
   static void on_item_activated(GtkMenuItem* item, gpointer self);
-  static gboolean deliver_next(gpointer self);
 
   void build_menu(const std::vector<shell::MenuItem>& items);
   void show_menu(GdkEvent* trigger);
@@ -47,8 +46,7 @@ class XembedTray {
   std::vector<std::string> item_ids_;
   GObjectPtr<GtkWidget> menu_;
   GObjectPtr<GtkStatusIcon> icon_;
-  std::deque<std::string> pending_;
-  GSourcePtr delivery_;
+  MenuChoiceQueue choices_;
 };
 
 }  // namespace shell::gtk
