@@ -1,15 +1,18 @@
-"""Parts of the desktop failing under a running program: its web processes
-and the compositing manager."""
+"""Parts of the desktop failing under a running program: its web processes,
+the compositing manager, and a window manager that composites and ends with
+the session bus."""
 
 import os
 import signal
+import subprocess
+import unittest
 
 from basics import WM, pid_alive, wait_for
 from program import Home, Program
 from program_case import ZONE_A, ProgramTestCase
 from screen import SETTINGS_UNDO_BUTTON, looks_frosted, near, settings_page_painted, settings_point
-from xdesktop import (Compositor, click, geometry, input_rect_count, root_size, viewable, window_name,
-                      windows_of_pid)
+from xdesktop import (Compositor, Metacity, click, compositor_owner, geometry, input_rect_count, root_size,
+                      viewable, windows_named)
 
 
 class WebProcessesKilled(ProgramTestCase):
@@ -46,18 +49,12 @@ NOTICE_TITLE = "Quillfern: zones"
 NO_COMPOSITING = "zones cannot be shown until a compositing manager runs"
 
 
-class CompositorStops(ProgramTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prepare_desktop()
-
-    def setUp(self):
-        if not Compositor.stoppable():
-            self.skipTest(f"{WM} composites by itself, so the session's xcompmgr is not running")
+class SaysNoCompositing:
+    """What a test of a ProgramTestCase sees of the program when compositing
+    goes and comes back."""
 
     def notices(self):
-        return [w for w in windows_of_pid(self.program.pid) if window_name(w) == NOTICE_TITLE]
+        return windows_named(self.program.pid, NOTICE_TITLE)
 
     def said_no_compositing(self):
         """The notice on screen, and the line on standard error, once."""
@@ -76,6 +73,17 @@ class CompositorStops(ProgramTestCase):
         self.wait_screen(lambda s: looks_frosted(s, ZONE_A), "the zone to show again")
         wait_for(lambda: not any(viewable(w) for w in self.notices()), 10, "the notice to go")
         return overlay
+
+
+class CompositorStops(SaysNoCompositing, ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prepare_desktop()
+
+    def setUp(self):
+        if not Compositor.stoppable():
+            self.skipTest(f"{WM} composites by itself, so the session's xcompmgr is not running")
 
     def test_overlay_steps_aside_without_a_compositor_and_returns_with_one(self):
         self.start_program(Home())
@@ -110,3 +118,55 @@ class CompositorStops(ProgramTestCase):
         finally:
             Compositor.start()
         self.compositor_back()
+
+
+class CompositingWindowManagerLosesItsBus(SaysNoCompositing, ProgramTestCase):
+    """metacity composites by itself and ends when its session bus goes, so
+    on its desktop the bus going away takes the compositing with it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if WM != "metacity":
+            raise unittest.SkipTest(f"the session runs {WM}; the window manager that composites and ends with "
+                                    "its bus is metacity, which the test puts in the place of the session's")
+        cls.prepare_desktop(tray=False)
+        cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.bus_address = cls.bus.stdout.readline().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.bus.poll() is None:
+            cls.bus.kill()
+        cls.bus.wait()
+        super().tearDownClass()
+
+    def test_zones_go_and_are_said_to_go_with_the_bus_and_come_back_with_compositing(self):
+        home = Home()
+        home.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        Compositor.stop()
+        try:
+            wm = Metacity.replace(env=home.env)
+            wait_for(lambda: compositor_owner() is not None, 20, "metacity to composite the screen")
+            program = self.start_program(home, tray=False)
+            self.draw_zone(ZONE_A)
+            wait_for(lambda: home.read_storage("zones") not in (None, "[]"), 10, "the zone to be stored")
+            overlay = program.overlay
+
+            self.bus.kill()
+            self.bus.wait()
+            wait_for(lambda: wm.poll() is not None, 20, "metacity to end with its bus")
+            wait_for(lambda: any("session bus went away" in line for line in program.stderr_lines), 20,
+                     "the warning that the bus went away")
+            bad = program.new_bad_lines()
+            self.assertTrue(all("session bus went away" in line for line in bad), bad)
+            wait_for(lambda: not viewable(overlay), 10, "the overlay to hide without compositing")
+            self.said_no_compositing()
+            self.assertTrue(program.running(), "the program ended with its bus")
+        finally:
+            # The session's own desktop again, for the tests that follow:
+            # metacity on the session's bus, composited by xcompmgr.
+            Metacity.replace("--no-composite")
+            Compositor.start()
+        self.compositor_back()
+        self.assertTrue(program.running())

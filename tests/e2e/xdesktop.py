@@ -50,6 +50,13 @@ def windows_of_pid(pid):
     return [w for w in window_ids("_NET_CLIENT_LIST") if cardinals(w, "_NET_WM_PID") == [pid]]
 
 
+def windows_named(pid, name):
+    """The windows of process `pid` called `name`, from the whole window
+    tree: with no window manager running, no client list names them."""
+    out = run("xdotool", "search", "--all", "--pid", str(pid), "--name", f"^{name}$", check=False)
+    return [int(w) for w in out.split()]
+
+
 def geometry(window):
     """(x, y, width, height, viewable) of the client area, in root coordinates."""
     out = run("xwininfo", "-id", hex(window), check=False)
@@ -236,7 +243,31 @@ class Compositor:
         wait_for(lambda: compositor_owner() is not None, 10, "xcompmgr to own the compositing selection")
 
 
+def window_manager_check():
+    """The window the running window manager names as its own, or None."""
+    out = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+    return int(out.split("#", 1)[1], 16) if "window id" in out else None
+
+
+class Metacity:
+    """metacity, started in place of whatever manages the windows now."""
+
+    started = []
+
+    @classmethod
+    def replace(cls, *args, env=None):
+        before = window_manager_check()
+        proc = subprocess.Popen(["metacity", "--replace", *args], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        cls.started.append(proc)
+        wait_for(lambda: window_manager_check() not in (None, before), 20, "metacity to take the screen")
+        return proc
+
+
 @atexit.register
-def _stop_our_compositor():
+def _stop_our_desktop_parts():
     if Compositor._current is not None:
         Compositor._current.terminate()
+    for proc in Metacity.started:
+        if proc.poll() is None:
+            proc.terminate()
