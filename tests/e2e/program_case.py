@@ -1,6 +1,7 @@
 """The base of the test classes: one running program shared by a class's
 tests, and what the user does and sees with it."""
 
+import subprocess
 import unittest
 
 from basics import wait_for
@@ -135,3 +136,25 @@ class ProgramTestCase(unittest.TestCase):
         key("alt+shift+c")
         return self.wait_screen(lambda s: self.drawing_off(s) and all(self.bare(s, r) for r in rects),
                                 "the zones to go")
+
+
+class PrivateBusCase(ProgramTestCase):
+    """A test class whose program runs on a session bus of its own, started
+    for the class, which a test may take away (kill `bus`)."""
+
+    bus = None
+    bus_address = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prepare_desktop(tray=False)
+        cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.bus_address = cls.bus.stdout.readline().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.bus.poll() is None:
+            cls.bus.kill()
+        cls.bus.wait()
+        super().tearDownClass()

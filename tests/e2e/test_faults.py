@@ -4,12 +4,11 @@ the session bus."""
 
 import os
 import signal
-import subprocess
 import unittest
 
 from basics import WM, pid_alive, wait_for
 from program import Home, Program
-from program_case import ZONE_A, ProgramTestCase
+from program_case import ZONE_A, PrivateBusCase, ProgramTestCase
 from screen import SETTINGS_UNDO_BUTTON, looks_frosted, near, settings_page_painted, settings_point
 from xdesktop import (Compositor, Metacity, click, compositor_owner, geometry, input_rect_count, root_size,
                       viewable, windows_named)
@@ -120,7 +119,7 @@ class CompositorStops(SaysNoCompositing, ProgramTestCase):
         self.compositor_back()
 
 
-class CompositingWindowManagerLosesItsBus(SaysNoCompositing, ProgramTestCase):
+class CompositingWindowManagerLosesItsBus(SaysNoCompositing, PrivateBusCase):
     """metacity composites by itself and ends when its session bus goes, so
     on its desktop the bus going away takes the compositing with it."""
 
@@ -129,17 +128,7 @@ class CompositingWindowManagerLosesItsBus(SaysNoCompositing, ProgramTestCase):
         if WM != "metacity":
             raise unittest.SkipTest(f"the session runs {WM}; the window manager that composites and ends with "
                                     "its bus is metacity, which the test puts in the place of the session's")
-        cls.prepare_desktop(tray=False)
-        cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        cls.bus_address = cls.bus.stdout.readline().strip()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.bus.poll() is None:
-            cls.bus.kill()
-        cls.bus.wait()
-        super().tearDownClass()
+        super().setUpClass()
 
     def test_zones_go_and_are_said_to_go_with_the_bus_and_come_back_with_compositing(self):
         home = Home()

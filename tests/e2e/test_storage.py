@@ -3,11 +3,10 @@ bus going away leaves the program working."""
 
 import glob
 import os
-import subprocess
 
 from basics import wait_for
 from program import Home
-from program_case import ZONE_A, ProgramTestCase
+from program_case import ZONE_A, PrivateBusCase, ProgramTestCase
 from xdesktop import close_window, key, viewable, window_name, windows_of_pid
 
 NOTICE_TITLE = "Quillfern: zones"
@@ -70,21 +69,7 @@ class StorageNotices(ProgramTestCase):
         self.assertEqual([p for p in set_aside if not p.endswith(("-wal", "-shm", "-journal"))], [kept])
 
 
-class SessionBusGoesAway(ProgramTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prepare_desktop(tray=False)
-        cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        cls.bus_address = cls.bus.stdout.readline().strip()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.bus.poll() is None:
-            cls.bus.kill()
-        cls.bus.wait()
-        super().tearDownClass()
+class SessionBusGoesAway(PrivateBusCase):
 
     def test_shortcuts_and_pages_keep_working_without_the_bus(self):
         home = Home()
