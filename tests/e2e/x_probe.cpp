@@ -188,8 +188,13 @@ void find_tray_icons(Display* dpy, Window window, Window root, unsigned long pid
 
 int tray_icons(Display* dpy, unsigned long pid) {
   XSetErrorHandler(remember_error);  // a window may go away while we look
-  find_tray_icons(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), pid, XInternAtom(dpy, "_XEMBED_INFO", False),
-                  XInternAtom(dpy, "_NET_WM_PID", False));
+  const Atom info = XInternAtom(dpy, "_XEMBED_INFO", False), wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+  // One snapshot of the tree: an icon reparented while the walk goes on
+  // (docking, or its tray resizing it) would otherwise be seen twice.
+  XGrabServer(dpy);
+  find_tray_icons(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), pid, info, wm_pid);
+  XUngrabServer(dpy);
+  XSync(dpy, False);
   return 0;
 }
 
