@@ -7,7 +7,7 @@ import unittest
 from basics import wait_for
 from program import Home, Program, TrayHost
 from screen import Shot, bar_shown, interior_samples, keep_screenshot, looks_frosted, near, tinted
-from xdesktop import ClickTarget, drag, key
+from xdesktop import ClickTarget, click, close_window, drag, has_focus, key, open_menus, viewable, window_ids
 
 # Where the tests put things on the 1280 x 800 screen of scripts/with-session:
 # the click target bottom left, zones in free desktop areas beside the
@@ -137,6 +137,22 @@ class ProgramTestCase(unittest.TestCase):
         return self.wait_screen(lambda s: self.drawing_off(s) and all(self.bare(s, r) for r in rects),
                                 "the zones to go")
 
+
+    def check_tray_icon(self, x, y, w, h):
+        """The tray icon at (x, y, w, h) on screen shows a picture, and a left
+        click on it shows and focuses the settings window, opening no menu."""
+        _, _, rows = Shot().crop(x, y, w, h)
+        colours = {bytes(row[i:i + 3]) for row in rows for i in range(0, len(row), 3)}
+        self.assertGreater(len(colours), 3, "the tray icon shows no picture")
+
+        settings = self.program.settings
+        close_window(settings)
+        wait_for(lambda: not viewable(settings), 10, "the settings window to hide")
+        click(x + w // 2, y + h // 2)
+        wait_for(lambda: viewable(settings), 10, "the settings window to show")
+        wait_for(lambda: has_focus(settings) and window_ids("_NET_ACTIVE_WINDOW") == [settings], 10,
+                 "the settings window to take the focus")
+        self.assertEqual(open_menus(), [], "the left click opened a menu")
 
 class PrivateBusCase(ProgramTestCase):
     """A test class whose program runs on a session bus of its own, started

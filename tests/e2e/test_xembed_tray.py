@@ -7,8 +7,7 @@ import subprocess
 from basics import wait_for
 from program import TrayHost
 from program_case import ProgramTestCase
-from screen import Shot
-from xdesktop import click, close_window, docked_tray_icons, has_focus, open_menus, viewable, window_ids
+from xdesktop import click, docked_tray_icons, open_menus
 
 
 class Trayer:
@@ -53,18 +52,7 @@ class XembedTrayIcon(XembedCase):
     def test_icon_shows_a_picture_and_left_click_shows_and_focuses_settings(self):
         _, x, y, w, h = self.docked_icon()
         self.assertGreater(w, 1)
-        _, _, rows = Shot().crop(x, y, w, h)
-        colours = {bytes(row[i:i + 3]) for row in rows for i in range(0, len(row), 3)}
-        self.assertGreater(len(colours), 3, "the docked icon shows no picture")
-
-        settings = self.program.settings
-        close_window(settings)
-        wait_for(lambda: not viewable(settings), 10, "the settings window to hide")
-        self.click_icon(1)
-        wait_for(lambda: viewable(settings), 10, "the settings window to show")
-        wait_for(lambda: has_focus(settings) and window_ids("_NET_ACTIVE_WINDOW") == [settings], 10,
-                 "the settings window to take the focus")
-        self.assertEqual(open_menus(), [], "the left click opened a menu")
+        self.check_tray_icon(x, y, w, h)
 
     def test_icon_comes_back_when_trayer_restarts(self):
         self.docked_icon()

@@ -9,7 +9,7 @@ from basics import wait_for
 from program import Home
 from program_case import PrivateBusCase
 from screen import Shot
-from xdesktop import click, close_window, docked_tray_icons, geometry, has_focus, open_menus, viewable, window_ids
+from xdesktop import click, docked_tray_icons, geometry, open_menus
 
 # One panel along the top edge, holding the notification area and nothing
 # else, so whatever changes on it is our icon. configver 2 keeps the panel
@@ -190,18 +190,7 @@ class XfcePanelTrayIcon(XfcePanelCase):
     def test_icon_shows_a_picture_and_left_click_shows_and_focuses_settings(self):
         x, y, w, h = self.shown_icon()
         self.assertGreater(min(w, h), 8, "the icon is too small to be a picture")
-        _, _, rows = Shot().crop(x, y, w, h)
-        colours = {bytes(row[i:i + 3]) for row in rows for i in range(0, len(row), 3)}
-        self.assertGreater(len(colours), 3, "the icon shows no picture")
-
-        settings = self.program.settings
-        close_window(settings)
-        wait_for(lambda: not viewable(settings), 10, "the settings window to hide")
-        click(x + w // 2, y + h // 2)
-        wait_for(lambda: viewable(settings), 10, "the settings window to show")
-        wait_for(lambda: has_focus(settings) and window_ids("_NET_ACTIVE_WINDOW") == [settings], 10,
-                 "the settings window to take the focus")
-        self.assertEqual(open_menus(), [], "the left click opened a menu")
+        self.check_tray_icon(x, y, w, h)
 
     def test_icon_comes_back_when_the_panel_restarts(self):
         self.shown_icon()
