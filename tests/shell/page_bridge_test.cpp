@@ -174,8 +174,13 @@ TEST_F(PageBridge, TakeFocusTakesTheInputFocusFromAnotherWindow) {
   ASSERT_TRUE(pump_until([&] { return other.mapped(); }));
   GdkWindow* other_gdk = gtk_widget_get_window(GTK_WIDGET(other.window()));
   gtk_window_present_with_time(other.window(), gdk_x11_get_server_time(other_gdk));
-  ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), other.xid()); }))
-      << "the test's own window never got the focus";
+  // The manager's own word, not only the server's: after a window let the
+  // focus follow the pointer (the test before hands it on so), the pointer
+  // alone can put it in this window before the manager has acted.
+  ASSERT_TRUE(pump_until([&] {
+    return bridge_support::is_within(bridge_support::input_focus(), other.xid()) &&
+           bridge_support::active_window() == other.xid();
+  })) << "the test's own window never got the focus";
 
   const auto focused = in_page("overlay", "const win = appHost.window.current();"
                                           "await win.setClickThrough(false);"
@@ -600,6 +605,15 @@ TEST_F(PageBridge, PlacingTheOverlayWhereItStandsAsksNothingOfTheWindowManager) 
            gdk_window_get_height(placed) == kScreenHeight;
   })) << "GTK never learnt where the overlay stands";
   const auto id = xid("overlay");
+  // Shown again by the test before, the overlay may have been given the
+  // focus and handed it on: the manager's answer to that (a restack) must
+  // have come before the watch starts, or it is taken for an answer to a
+  // request made here.
+  ASSERT_TRUE(pump_until([&] {
+    return !bridge_support::is_within(bridge_support::input_focus(), id) &&
+           !bridge_support::has_wm_state(id, "_NET_WM_STATE_FOCUSED") &&
+           !gtk_window_is_active(overlay.gtk_window());
+  })) << "the overlay kept the focus";
   std::unique_ptr<Display, int (*)(Display*)> watcher(XOpenDisplay(nullptr), XCloseDisplay);
   ASSERT_TRUE(watcher);
   XSelectInput(watcher.get(), id, StructureNotifyMask);

@@ -98,6 +98,11 @@ bool is_viewable(XWindowId window) {
   return known && attributes.map_state == IsViewable;
 }
 
+XWindowId active_window() {
+  const auto active = window_list_property(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return active.empty() ? 0 : active.front();
+}
+
 bool has_wm_state(XWindowId window, const char* state_atom) {
   const auto states = window_list_property(window, "_NET_WM_STATE", XA_ATOM);
   return std::ranges::find(states, atom(state_atom)) != states.end();

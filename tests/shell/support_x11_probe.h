@@ -25,6 +25,8 @@ std::vector<XWindowId> client_stacking();
 // True when `lower` appears before `upper` in the stacking list (both present).
 bool stacked_below(XWindowId lower, XWindowId upper);
 XWindowId input_focus();
+// The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 if none.
+XWindowId active_window();
 bool is_within(XWindowId window, XWindowId ancestor);
 // The window's own area (without frame) in root coordinates.
 std::optional<RootRect> root_rect(XWindowId window);

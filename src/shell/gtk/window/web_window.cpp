@@ -369,7 +369,8 @@ void WebWindow::hand_back_focus() {
   if (give_focus_back(display, focus_before_)) return;
   if (focus_left_to_manager_) return;
   focus_left_to_manager_ = true;
-  leave_focus_to_window_manager(display);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  leave_focus_to_window_manager(display, gdk_window ? GDK_WINDOW_XID(gdk_window) : 0);
 }
 
 void WebWindow::release_windows_kept_above() {
@@ -405,7 +406,9 @@ void WebWindow::update_page_control() {
     if (!click_through_) focus_left_to_manager_ = false;
     if (transparent_ && click_through_) release_windows_kept_above();
   }
-  if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control);
+  // A window nobody can click must not be given the keys either: a window
+  // manager focusing it when it is shown again would take them from the user.
+  if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control && !click_through_);
   // Keys typed into a window nobody can see or click would be lost.
   if (transparent_ && click_through_ && gtk_window_is_active(window_)) hand_back_focus();
 }

@@ -16,8 +16,9 @@ XWindowId focused_window(GdkDisplay* display);
 // mapped. False when it cannot take it.
 bool give_focus_back(GdkDisplay* display, XWindowId window);
 
-// Hands the keyboard to the desktop: the window under the pointer gets it,
-// and window managers move their focus on from there.
-void leave_focus_to_window_manager(GdkDisplay* display);
+// Hands the keyboard to the desktop when the window that had it is not known
+// or gone: to the top-most viewable window the window manager lists other
+// than `self`, else to the window under the pointer.
+void leave_focus_to_window_manager(GdkDisplay* display, XWindowId self);
 
 }  // namespace shell::gtk
