@@ -406,9 +406,7 @@ void WebWindow::update_page_control() {
     if (!click_through_) focus_left_to_manager_ = false;
     if (transparent_ && click_through_) release_windows_kept_above();
   }
-  // A window nobody can click must not be given the keys either: a window
-  // manager focusing it when it is shown again would take them from the user.
-  if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control && !click_through_);
+  if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control);
   // Keys typed into a window nobody can see or click would be lost.
   if (transparent_ && click_through_ && gtk_window_is_active(window_)) hand_back_focus();
 }
