@@ -1,5 +1,6 @@
 #include "page_storage.h"
 
+#include "guarded_call.h"
 #include "storage_copy.h"
 #include "storage_watch.h"
 
@@ -53,7 +54,18 @@ GObjectPtr<WebKitWebsiteDataManager> PageStorage::make_data_manager() {
 }
 
 void PageStorage::check_before_change() {
-  if (watch_) watch_->check();
+  if (!watch_ || pending_check_) return;
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, &PageStorage::run_check, this, nullptr);
+  g_source_attach(source, g_main_context_get_thread_default());
+  pending_check_.reset(source);
+}
+
+gboolean PageStorage::run_check(gpointer self) {
+  auto* storage = static_cast<PageStorage*>(self);
+  storage->pending_check_.reset();
+  guarded_call("data folder check", [&] { storage->watch_->check(); });
+  return G_SOURCE_REMOVE;
 }
 
 void PageStorage::report(shell::StorageProblem::Kind kind, const std::string& reason) {

@@ -32,10 +32,13 @@ class PageStorage {
   GObjectPtr<WebKitWebsiteDataManager> make_data_manager();
 
   // The pages may be about to store a change: a failed folder is reported
-  // now, before the change is lost.
+  // before the engine commits it (about half a second later). One step of
+  // the user's brings several page commands; the folder is looked at once,
+  // when the loop is idle, not on the way of each.
   void check_before_change();
 
  private:
+  static gboolean run_check(gpointer self);
   void report(shell::StorageProblem::Kind kind, const std::string& reason);
 
   DataFolder folder_;
@@ -43,6 +46,7 @@ class PageStorage {
   Report report_;
   std::unique_ptr<StorageCopy> copy_;
   std::unique_ptr<StorageWatch> watch_;
+  GSourcePtr pending_check_;
 };
 
 }  // namespace shell::gtk
