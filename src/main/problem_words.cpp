@@ -28,6 +28,18 @@ shell::ProblemWords storage_words(const shell::StorageProblem& p) {
     case Kind::NothingKept:
       return folder_words(p, "; zones drawn now are lost when it ends", "Zones drawn now will not be kept",
                           ". Zones drawn now last until Quillfern ends.");
+    case Kind::StoredNotRead:
+      return {
+          .log_line = "Quillfern cannot keep zones in the data folder " + p.folder + ": " + p.reason +
+                      "; the zones stored there could not be read (" + p.not_read_because +
+                      "); zones drawn now are lost when it ends",
+          .title = kNoticeTitle,
+          .headline = "Stored zones could not be read",
+          .details = "Quillfern cannot keep zones in its data folder " + p.folder + ": " + p.reason +
+                     ". The zones stored there could not be read (" + p.not_read_because +
+                     "), so none are shown. Zones drawn now last until Quillfern ends.",
+          .beside_window = kNoticeWindow,
+      };
     case Kind::ChangesNotKept:
       return folder_words(p, "; the zones stored before are shown; changes made now will not be kept",
                           "Changes to the zones will not be kept",

@@ -24,6 +24,11 @@ ProblemWords default_problem_words(const Problem& problem) {
                 return words("the data folder " + p.folder + " cannot be used: " + p.reason +
                                  "; nothing stored now is kept",
                              "Nothing will be kept");
+              case StorageProblem::Kind::StoredNotRead:
+                return words("the data folder " + p.folder + " cannot be used: " + p.reason +
+                                 "; what was stored there could not be read (" + p.not_read_because +
+                                 "); nothing stored now is kept",
+                             "Stored data could not be read");
               case StorageProblem::Kind::ChangesNotKept:
                 return words("the data folder " + p.folder + " cannot be used: " + p.reason +
                                  "; what was stored before is shown, changes made now will not be kept",

@@ -6,18 +6,22 @@ import contextlib
 import glob
 import hashlib
 import os
+import shlex
 import shutil
 import subprocess
 import unittest
+from unittest import mock
 
-from basics import wait_for
+import program
+from basics import BINARY, wait_for
 from program import Home
 from program_case import ZONE_A, ZONE_B, ProgramTestCase
-from screen import looks_frosted
+from screen import Shot, looks_frosted
 from xdesktop import close_window, geometry, root_size, viewable, window_name, windows_of_pid
 
 NOTICE_TITLE = "Quillfern: zones"
 CHANGES_NOT_KEPT = "the zones stored before are shown; changes made now will not be kept"
+STORED_NOT_READ = "the zones stored there could not be read"
 # Longer than the web engine's database paths may be.
 LONG_NAME = "/".join(["a-folder-with-a-long-name"] * 20)
 
@@ -102,9 +106,66 @@ def fill_its_file_system(home):
     fill_file_system(home.env["XDG_DATA_HOME"])
 
 
+def remove_contents(home):
+    # rm -rf <folder>/*: the folder the program watches stays.
+    for name in os.listdir(home.data_folder):
+        path = os.path.join(home.data_folder, name)
+        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+
+
 RUNNING_FAULTS = [
     ("removed", remove_folder, contextlib.nullcontext),
+    ("contents removed", remove_contents, contextlib.nullcontext),
     ("file system fills", fill_its_file_system, small_file_system),
+]
+
+
+@contextlib.contextmanager
+def as_file_owner(home):
+    """The program runs without root's right to read every file, as a user
+    runs it: a file of no permissions is then unreadable to it."""
+    wrapper = os.path.join(home.root, "as-file-owner")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search -- "
+                f"{shlex.quote(BINARY)}\n")
+    os.chmod(wrapper, 0o755)
+    with mock.patch.object(program, "BINARY", wrapper):
+        yield
+
+
+def private_copies(home):
+    """The copies of the data folder in the application's private folders."""
+    return [path for place in (home.instance_folder,
+                               os.path.join(home.env["XDG_CACHE_HOME"], program.APP_ID + "-instance"))
+            for path in glob.glob(os.path.join(place, "storage-copy-*")) if os.path.isdir(path)]
+
+
+# Each makes `home`'s data folder a copy of `stored`'s that cannot be
+# written and of which no complete private copy can be made.
+@contextlib.contextmanager
+def unreadable_database(home, stored):
+    home.copy_from(stored)
+    for path in home.storage_files():
+        os.chmod(path, 0)
+    with as_file_owner(home), mounted(home.data_folder, "--bind", "-o", "ro", home.data_folder):
+        yield
+
+
+@contextlib.contextmanager
+def full_runtime_folder(home, stored):
+    # The one other place a copy may go, in the cache folder, is refused: a
+    # link to a shared folder is no private folder. (A full cache folder
+    # would take more from the program than its copy.)
+    os.symlink(home.root, os.path.join(home.env["XDG_CACHE_HOME"], program.APP_ID + "-instance"))
+    with read_only(home, stored), mounted(home.env["XDG_RUNTIME_DIR"], "-t", "tmpfs", "-o", "size=1m,mode=0700",
+                                          "tmpfs"):
+        fill_file_system(home.env["XDG_RUNTIME_DIR"])
+        yield
+
+
+COPY_FAULTS = [
+    ("unreadable database", unreadable_database, "Permission denied"),
+    ("full runtime folder", full_runtime_folder, "No space left on device"),
 ]
 
 
@@ -173,3 +234,26 @@ class FolderFaults(ProgramTestCase):
                     self.told(CHANGES_NOT_KEPT)
                     self.assertTrue(self.program.running())
                     self.program.kill()
+
+    def test_stored_zones_that_cannot_be_copied_in_full_are_said_unread(self):
+        stored = Home()
+        self.start_program(stored)
+        self.draw_zone(ZONE_A)
+        wait_for(lambda: stored.read_storage("zones") not in (None, "[]"), 10, "the zone to be stored")
+        self.assertEqual(self.quit_program(), 0)
+
+        for name, fault, why in COPY_FAULTS:
+            home = Home()
+            with self.subTest(name), fault(home, stored):
+                before = snapshot(home.data_folder)
+                self.start_program(home)
+                notices = self.told(STORED_NOT_READ)
+                line = next(line for line in self.program.stderr_lines if STORED_NOT_READ in line)
+                self.assertIn(why, line)
+                self.assertNotIn(CHANGES_NOT_KEPT, " ".join(self.program.stderr_lines))
+                self.dismiss(notices)
+                self.assertFalse(looks_frosted(Shot(), ZONE_A), "a zone shows that was said not to be read")
+                self.draw_zone(ZONE_B)
+                self.assertEqual(private_copies(home), [], "a part of a copy was left or used")
+                self.assertEqual(self.quit_program(), 0)
+                self.assertEqual(snapshot(home.data_folder), before, "the data folder was written to")

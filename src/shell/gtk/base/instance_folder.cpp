@@ -41,16 +41,22 @@ struct BaseFolder {
   bool make_parents = false;
 };
 
+Result<BaseFolder> cache_base_folder(const std::string& identifier) {
+  std::string cache;
+  if (const char* xdg_cache = absolute_env("XDG_CACHE_HOME")) cache = xdg_cache;
+  else if (std::string home = home_folder(); !home.empty()) cache = home + "/.cache";
+  else return fail("no home folder is known");
+  return BaseFolder{cache + "/" + identifier + "-instance", true};
+}
+
 // Without a runtime folder the fallback lies in the user's own cache folder:
 // a predictable name in a shared folder such as /tmp could be taken first by
 // another user, and every start would then be refused.
 Result<BaseFolder> base_folder(const std::string& identifier) {
   if (const char* runtime = absolute_env("XDG_RUNTIME_DIR")) return BaseFolder{std::string(runtime) + "/" + identifier};
-  std::string cache;
-  if (const char* xdg_cache = absolute_env("XDG_CACHE_HOME")) cache = xdg_cache;
-  else if (std::string home = home_folder(); !home.empty()) cache = home + "/.cache";
-  else return fail("no runtime folder: XDG_RUNTIME_DIR is unset and no home folder is known");
-  return BaseFolder{cache + "/" + identifier + "-instance", true};
+  auto cache = cache_base_folder(identifier);
+  if (!cache) return fail("no runtime folder: XDG_RUNTIME_DIR is unset and " + cache.error());
+  return cache;
 }
 
 bool is_safe_name(const std::string& name) {
@@ -60,16 +66,16 @@ bool is_safe_name(const std::string& name) {
 
 }  // namespace
 
-Result<InstanceFolder> open_instance_folder(const std::string& identifier) {
-  if (!is_safe_name(identifier)) return fail("unusable application identifier \"" + identifier + "\"");
-  auto base = base_folder(identifier);
-  if (!base) return fail(base.error());
-  std::string path = std::move(base->path);
-  // The folder itself is made, and checked, below.
-  if (base->make_parents) (void)make_private_folders(path.substr(0, path.rfind('/')));
+namespace {
 
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("cannot create runtime folder " + path + ": " + errno_text(errno));
+Result<InstanceFolder> open_checked_folder(BaseFolder base, IfMissing if_missing) {
+  std::string path = std::move(base.path);
+  if (if_missing == IfMissing::Make) {
+    // The folder itself is made, and checked, below.
+    if (base.make_parents) (void)make_private_folders(path.substr(0, path.rfind('/')));
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+      return fail("cannot create runtime folder " + path + ": " + errno_text(errno));
+  }
 
   // Checking the opened descriptor, not the path, leaves no gap in which the
   // folder could be swapped after the check.
@@ -90,6 +96,22 @@ Result<InstanceFolder> open_instance_folder(const std::string& identifier) {
     return fail("runtime folder " + path + " is open to other users (mode " + mode + ")");
   }
   return InstanceFolder{.path = std::move(path), .fd = std::move(fd)};
+}
+
+}  // namespace
+
+Result<InstanceFolder> open_instance_folder(const std::string& identifier, IfMissing if_missing) {
+  if (!is_safe_name(identifier)) return fail("unusable application identifier \"" + identifier + "\"");
+  auto base = base_folder(identifier);
+  if (!base) return fail(base.error());
+  return open_checked_folder(std::move(*base), if_missing);
+}
+
+Result<InstanceFolder> open_cache_instance_folder(const std::string& identifier, IfMissing if_missing) {
+  if (!is_safe_name(identifier)) return fail("unusable application identifier \"" + identifier + "\"");
+  auto base = cache_base_folder(identifier);
+  if (!base) return fail(base.error());
+  return open_checked_folder(std::move(*base), if_missing);
 }
 
 std::string display_key(const std::string& display) {

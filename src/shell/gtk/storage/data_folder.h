@@ -31,6 +31,7 @@ DataFolder check_data_folder(std::string path);
 struct FolderIdentity {
   dev_t device = 0;
   ino_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
 };
 std::optional<FolderIdentity> folder_identity(const std::string& path);
 

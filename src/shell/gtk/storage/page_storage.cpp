@@ -1,6 +1,5 @@
 #include "page_storage.h"
 
-#include "guarded_call.h"
 #include "storage_copy.h"
 #include "storage_watch.h"
 
@@ -27,22 +26,16 @@ PageStorage::~PageStorage() = default;
 
 GObjectPtr<WebKitWebsiteDataManager> PageStorage::make_data_manager() {
   using Kind = shell::StorageProblem::Kind;
-  if (!folder_.usable()) {
-    // Given a path it cannot use, the engine would put its files elsewhere;
-    // given none, it would never read what is stored in the folder.
-    copy_ = StorageCopy::make(folder_.path, identifier_);
-    if (!copy_) {
-      report(Kind::NothingKept, *folder_.problem);
-      return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
-    }
-    report(Kind::ChangesNotKept, *folder_.problem);
-    return data_manager_on(copy_->path(), copy_->path() + "/cache");
-  }
+  // At every start, whether or not this one needs a copy: what an earlier
+  // run left behind is not left for good.
+  remove_abandoned_storage_copies(identifier_);
+  if (!folder_.usable()) return data_manager_beside_folder();
   for (const auto& moved : set_aside_unreadable_storage(folder_.path)) {
     report_(shell::StorageProblem{.kind = Kind::SetAside,
                                   .folder = display_name(folder_.path),
                                   .reason = {},
-                                  .set_aside_as = display_name(moved)});
+                                  .set_aside_as = display_name(moved),
+                                  .not_read_because = {}});
   }
   watch_ = std::make_unique<StorageWatch>(folder_.path,
                                           [this](const std::string& problem) { report(Kind::ChangesNotKept, problem); });
@@ -53,24 +46,40 @@ GObjectPtr<WebKitWebsiteDataManager> PageStorage::make_data_manager() {
   return data_manager_on(folder_.path, cache);
 }
 
-void PageStorage::check_before_change() {
-  if (!watch_ || pending_check_) return;
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(source, &PageStorage::run_check, this, nullptr);
-  g_source_attach(source, g_main_context_get_thread_default());
-  pending_check_.reset(source);
+// Given a path it cannot use, the engine would put its files elsewhere;
+// given none, it would never read what is stored in the folder. Nothing is
+// written to the folder either way.
+GObjectPtr<WebKitWebsiteDataManager> PageStorage::data_manager_beside_folder() {
+  using Kind = shell::StorageProblem::Kind;
+  auto in_memory = [] { return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral()); };
+  if (!folder_identity(folder_.path)) {
+    report(Kind::NothingKept, *folder_.problem);
+    return in_memory();
+  }
+  auto copy = StorageCopy::make(folder_.path, identifier_);
+  if (!copy) {
+    report_(shell::StorageProblem{.kind = Kind::StoredNotRead,
+                                  .folder = display_name(folder_.path),
+                                  .reason = *folder_.problem,
+                                  .set_aside_as = {},
+                                  .not_read_because = copy.error()});
+    return in_memory();
+  }
+  copy_ = std::move(*copy);
+  report(Kind::ChangesNotKept, *folder_.problem);
+  return data_manager_on(copy_->path(), copy_->path() + "/cache");
 }
 
-gboolean PageStorage::run_check(gpointer self) {
-  auto* storage = static_cast<PageStorage*>(self);
-  storage->pending_check_.reset();
-  guarded_call("data folder check", [&] { storage->watch_->check(); });
-  return G_SOURCE_REMOVE;
+void PageStorage::check_before_change() {
+  if (watch_) watch_->check_soon();
 }
 
 void PageStorage::report(shell::StorageProblem::Kind kind, const std::string& reason) {
-  report_(shell::StorageProblem{
-      .kind = kind, .folder = display_name(folder_.path), .reason = reason, .set_aside_as = {}});
+  report_(shell::StorageProblem{.kind = kind,
+                                .folder = display_name(folder_.path),
+                                .reason = reason,
+                                .set_aside_as = {},
+                                .not_read_because = {}});
 }
 
 }  // namespace shell::gtk

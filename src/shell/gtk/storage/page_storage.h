@@ -29,6 +29,7 @@ class PageStorage {
 
   // The data manager for the one web context: on the data folder when it is
   // usable, else on a private copy of what it holds, else in memory.
+  // Removes the private copies that earlier runs left behind.
   GObjectPtr<WebKitWebsiteDataManager> make_data_manager();
 
   // The pages may be about to store a change: a failed folder is reported
@@ -38,7 +39,7 @@ class PageStorage {
   void check_before_change();
 
  private:
-  static gboolean run_check(gpointer self);
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_beside_folder();
   void report(shell::StorageProblem::Kind kind, const std::string& reason);
 
   DataFolder folder_;
@@ -46,7 +47,6 @@ class PageStorage {
   Report report_;
   std::unique_ptr<StorageCopy> copy_;
   std::unique_ptr<StorageWatch> watch_;
-  GSourcePtr pending_check_;
 };
 
 }  // namespace shell::gtk

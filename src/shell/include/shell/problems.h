@@ -16,6 +16,10 @@ struct StorageProblem {
     // Unusable at start and nothing stored could be read: the pages start
     // empty, and nothing they store outlives the program.
     NothingKept,
+    // Unusable at start, and what is stored there could not be read (no
+    // complete private copy of it could be made): the pages start empty,
+    // and nothing they store outlives the program.
+    StoredNotRead,
     // Unusable at start, or since: what was stored before still shows, what
     // the pages store from now on does not outlive the program.
     ChangesNotKept,
@@ -26,6 +30,7 @@ struct StorageProblem {
   std::string folder;        // the data folder, for display
   std::string reason;        // why it cannot be used (not for SetAside)
   std::string set_aside_as;  // SetAside: the database's new name, for display
+  std::string not_read_because;  // StoredNotRead: why what is stored could not be read
 };
 
 // No compositing manager runs: transparent windows are kept hidden until one
