@@ -22,7 +22,7 @@ void handle_menu_id(shell::App& app, std::string_view id) {
     return;
   }
   // The overlay must cover the monitor before the page starts drawing on it.
-  if (id == "draw") show_overlay(app);
+  if (id == "draw" && !show_overlay(app)) return;
   // Any other id goes through as is; the overlay page ignores what it does
   // not know.
   send_action(app, id);

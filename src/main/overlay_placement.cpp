@@ -2,9 +2,9 @@
 
 namespace quillfern {
 
-void show_overlay(shell::App& app) {
+bool show_overlay(shell::App& app) {
   const shell::WindowHandle overlay = shell::get_window(app, "overlay");
-  if (!overlay) return;
+  if (!overlay) return true;
 
   // A full-screen window ignores moves and resizes, so leave that state first.
   (void)shell::set_window_fullscreen(*overlay, false);
@@ -18,7 +18,7 @@ void show_overlay(shell::App& app) {
 
   // Never focus_window here: the overlay takes the focus itself, and only
   // while drawing, so a stray show must not steal it from the user's app.
-  (void)shell::show_window(*overlay);
+  return shell::show_window(*overlay).has_value();
 }
 
 }  // namespace quillfern

@@ -82,6 +82,19 @@ shell::ProblemWords instance_words(const shell::InstanceProblem& p) {
           .beside_window = {}};
 }
 
+// Only a line: the user has nothing to do about it in a window, and the
+// settings window and the shortcuts work as before.
+shell::ProblemWords tray_words(const shell::TrayProblem& p) {
+  const std::string what = p.kind == shell::TrayProblem::Kind::NoBusAtStart
+                               ? "Quillfern found no session bus (" + p.reason + ")"
+                               : "Quillfern lost the session bus: the session bus went away (" + p.reason + ")";
+  const std::string where = p.notification_area
+                                ? "the tray icon is in the system tray (XEmbed notification area) instead"
+                                : "the tray icon will show once a system tray (XEmbed notification area) runs; "
+                                  "the shortcuts and the settings window work meanwhile";
+  return {.log_line = what + "; " + where, .title = {}, .headline = {}, .details = {}, .beside_window = {}};
+}
+
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -94,6 +107,7 @@ shell::ProblemWords problem_words(const shell::Problem& problem) {
                         [](const shell::StorageProblem& p) { return storage_words(p); },
                         [](const shell::CompositingProblem&) { return compositing_words(); },
                         [](const shell::InstanceProblem& p) { return instance_words(p); },
+                        [](const shell::TrayProblem& p) { return tray_words(p); },
                     },
                     problem);
 }

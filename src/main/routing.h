@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/problems.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
 #include "shell/window.h"
@@ -17,7 +18,10 @@ namespace quillfern {
 // cannot take effect is simply dropped.
 
 // Puts the overlay over the whole primary monitor and shows it without focus.
-void show_overlay(shell::App& app);
+// False when the overlay exists but the shell keeps it hidden for now (no
+// compositing manager runs): a page drawing on it then would draw unseen,
+// and come back in draw mode.
+bool show_overlay(shell::App& app);
 
 void handle_menu_id(shell::App& app, std::string_view id);
 
@@ -33,5 +37,10 @@ void handle_tray_icon_event(shell::TrayIcon& icon, const shell::TrayEvent& event
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string working_directory);
 
 void hide_window_on_close_request(shell::Window& window, const shell::WindowEvent& event);
+
+// The overlay leaves draw mode when the shell takes it away for want of
+// compositing, and again when it brings it back: it must not come back
+// taking the user's clicks and keys.
+void leave_drawing_on_compositing_change(shell::App& app, const shell::Problem& problem, shell::ProblemState state);
 
 }  // namespace quillfern

@@ -20,7 +20,7 @@ void handle_global_shortcut(shell::App& app, const shell::Shortcut& shortcut, co
 
   for (const auto& [key, action] : kShortcutActions) {
     if (!shortcut_matches(SHORTCUT_MODIFIERS, shortcut, key)) continue;
-    if (action == "draw") show_overlay(app);
+    if (action == "draw" && !show_overlay(app)) return;
     send_action(app, action);
     return;
   }

@@ -47,6 +47,7 @@ int start_quillfern(StartUpParts parts) {
   shell::add_plugin(builder, shell::build_global_shortcut_plugin({}, handle_global_shortcut));
   shell::set_setup_hook(builder, std::move(parts.setup));
   shell::add_window_event_listener(builder, hide_window_on_close_request);
+  shell::add_problem_listener(builder, leave_drawing_on_compositing_change);
   shell::set_problem_words(builder, problem_words);
 
   ContextJob job{std::move(parts.build_context), parts.assets, std::nullopt};

@@ -1,3 +1,6 @@
+#include <variant>
+
+#include "action_event.h"
 #include "routing.h"
 
 namespace quillfern {
@@ -9,6 +12,10 @@ void hide_window_on_close_request(shell::Window& window, const shell::WindowEven
   // even when hiding fails.
   shell::prevent_window_close(*event.close_request);
   (void)shell::hide_window(window);
+}
+
+void leave_drawing_on_compositing_change(shell::App& app, const shell::Problem& problem, shell::ProblemState) {
+  if (std::holds_alternative<shell::CompositingProblem>(problem)) send_action(app, "cancel");
 }
 
 }  // namespace quillfern

@@ -9,6 +9,9 @@ void add_window_event_listener(AppBuilder& builder, WindowEventListener listener
   builder.window_event_listeners.push_back(std::move(listener));
 }
 void set_problem_words(AppBuilder& builder, ProblemWriter words) { builder.problem_words = std::move(words); }
+void add_problem_listener(AppBuilder& builder, ProblemListener listener) {
+  builder.problem_listeners.push_back(std::move(listener));
+}
 
 Plugin build_single_instance_plugin(SecondInstanceCallback on_second_instance) {
   return SingleInstancePlugin{std::move(on_second_instance)};

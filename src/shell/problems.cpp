@@ -51,6 +51,17 @@ ProblemWords default_problem_words(const Problem& problem) {
             return words("a copy already runs on this display but did not take the launch: " + p.reason,
                          "Already running");
           },
+          [](const TrayProblem& p) {
+            const std::string where = p.notification_area
+                                          ? "the tray icon is in the XEmbed notification area"
+                                          : "the tray icon shows once an XEmbed notification area runs";
+            const std::string what = p.kind == TrayProblem::Kind::NoBusAtStart ? "no session bus (" + p.reason + ")"
+                                                                             : "the session bus went away (" +
+                                                                                   p.reason + ")";
+            // Nothing to act on in a window: the line says where the icon is.
+            return ProblemWords{
+                .log_line = what + "; " + where, .title = {}, .headline = {}, .details = {}, .beside_window = {}};
+          },
       },
       problem);
 }

@@ -203,8 +203,8 @@ def second_launch(home, timeout=15, **env):
 class TrayHost:
     """tests/tray_host, the stand-in desktop tray, driven line by line."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, *args, env=None):
+        self.proc = subprocess.Popen([TRAY_HOST, *args], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self._lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()

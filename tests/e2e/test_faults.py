@@ -4,14 +4,47 @@ the session bus."""
 
 import os
 import signal
+import subprocess
+import threading
 import unittest
 
-from basics import WM, pid_alive, wait_for
+from basics import WM, pid_alive, run, wait_for
 from program import Home, Program
 from program_case import ZONE_A, PrivateBusCase, ProgramTestCase
-from screen import SETTINGS_UNDO_BUTTON, looks_frosted, near, settings_page_painted, settings_point
-from xdesktop import (Compositor, Metacity, click, compositor_owner, geometry, input_rect_count, root_size,
-                      viewable, windows_named)
+from screen import SETTINGS_UNDO_BUTTON, Shot, looks_frosted, near, settings_page_painted, settings_point
+from xdesktop import (ClickTarget, Compositor, Metacity, click, compositor_owner, geometry, has_focus,
+                      input_rect_count, key, root_size, viewable, windows_named)
+
+DRAW_ITEM = "Draw blur zone  (Alt+Shift+D)"
+# Beside the centred settings window, clear of the click target.
+TYPIST_RECT = (900, 500, 300, 200)
+
+
+class MapWatch:
+    """Counts the times a window is mapped, as the X server reports them."""
+
+    def __init__(self, window):
+        self.window = window
+        self.maps = 0
+        self._marks = 0
+        self.proc = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", hex(window), "-event", "structure", "-event",
+                                      "property"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        # Listening once it sees a change of our own.
+        run("xprop", "-id", hex(window), "-f", "_QUILLFERN_TEST_MARK", "8s", "-set", "_QUILLFERN_TEST_MARK", "1")
+        wait_for(lambda: self._marks > 0, 10, "xev to watch the window")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.startswith("MapNotify"):
+                self.maps += 1
+            elif line.startswith("PropertyNotify"):
+                self._marks += 1
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait(timeout=10)
 
 
 class WebProcessesKilled(ProgramTestCase):
@@ -103,6 +136,66 @@ class CompositorStops(SaysNoCompositing, ProgramTestCase):
         self.compositor_back()
         self.assertEqual(input_rect_count(overlay), 0)
         self.assertTrue(self.target.clicked_through(), "clicks do not pass through once the compositor is back")
+
+    def test_nothing_asked_without_compositing_maps_the_overlay_or_draws_on_it(self):
+        self.start_program(Home())
+        overlay = self.program.overlay
+        spot = self.target.centre
+        Compositor.stop()
+        try:
+            wait_for(lambda: not viewable(overlay), 10, "the overlay to hide without a compositor")
+            maps = MapWatch(overlay)
+            self.addCleanup(maps.close)
+            shows = {
+                "Alt+Shift+D": lambda: key("alt+shift+d"),
+                "the tray's Draw": lambda: self.assertEqual(self.tray.ask(f"click {DRAW_ITEM}"), "ok"),
+            }
+            for name, show in shows.items():
+                with self.subTest(name):
+                    show()
+                    shot = Shot()
+                    self.assertTrue(near(shot.pixel(*spot), self.desktop.pixel(*spot), 3),
+                                    f"the screen changed at {name}")
+                    self.assertFalse(viewable(overlay), f"{name} showed the overlay without compositing")
+            self.assertTrue(self.target.clicked_through(), "the desktop is not clickable without a compositor")
+        finally:
+            Compositor.start()
+        wait_for(lambda: viewable(overlay), 10, "the overlay to come back")
+        # Back once, with compositing, and not drawing: nothing asked while
+        # it was away put it in draw mode.
+        self.wait_screen(self.drawing_off, "the overlay back without draw mode")
+        self.assertEqual(maps.maps, 1, "the overlay was mapped while no compositing manager ran")
+        self.assertTrue(self.target.clicked_through(), "clicks do not pass through once the compositor is back")
+
+    def test_draw_mode_ends_when_compositing_goes_and_the_keys_stay_with_the_user(self):
+        self.start_program(Home())
+        overlay = self.program.overlay
+        typist = ClickTarget(*TYPIST_RECT, mode="typist")
+        self.addCleanup(typist.close)
+
+        def keys_reach_the_typist(when):
+            before = typist.keys
+            key("a", "b")
+            wait_for(lambda: typist.keys >= before + 2, 10, f"the keys typed {when} to reach the user's window")
+            self.assertTrue(has_focus(typist.window), f"the user's window lost the focus {when}")
+
+        click(*typist.centre)
+        wait_for(lambda: has_focus(typist.window), 10, "the user's window to take the focus")
+        self.enter_draw_mode()
+        wait_for(lambda: has_focus(overlay), 10, "the overlay to take the keyboard in draw mode")
+        Compositor.stop()
+        try:
+            wait_for(lambda: not viewable(overlay), 10, "the overlay to hide without a compositor")
+            self.said_no_compositing()
+        finally:
+            Compositor.start()
+        wait_for(lambda: viewable(overlay), 10, "the overlay to come back")
+        wait_for(lambda: not any(viewable(w) for w in self.notices()), 10, "the notice to go")
+        self.wait_screen(self.drawing_off, "the overlay back without draw mode")
+        # Keys first: a click on another window may move the focus.
+        keys_reach_the_typist("once compositing is back")
+        self.assertEqual(input_rect_count(overlay), 0, "the overlay takes clicks again")
+        self.assertTrue(self.target.clicked_through(), "clicks do not reach the user's windows")
 
     def test_a_start_without_compositing_is_said(self):
         self.start_program(Home())

@@ -1,4 +1,5 @@
 #include "sni_tray.h"
+#include "notification_area_tray.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -230,6 +231,37 @@ TEST_F(SniTrayTest, ASecondTrayCannotBeExportedWhileTheFirstExists) {
   auto host = start_host();
   ASSERT_TRUE(host);
   EXPECT_EQ(host->ask("wait-item"), first->bus_name());
+}
+
+// A watcher shows nothing by itself: the icon stays in the XEmbed tray until
+// a host registers with the watcher, and goes back there when the host goes.
+TEST_F(SniTrayTest, TheXembedIconGivesWayOnlyWhileTheWatcherHasAHost) {
+  ASSERT_NE(bridge_support::start_gtk(), nullptr) << "no X display";
+  auto host = start_host({"--no-host"});
+  ASSERT_TRUE(host);
+  auto created = shell::gtk::NotificationAreaTray::create(options());
+  ASSERT_TRUE(created.has_value()) << created.error();
+  auto& tray = **created;
+  ASSERT_FALSE(host->ask("wait-item")->starts_with("error"));
+
+  struct Step {
+    const char* command;  // to the tray host
+    bool xembed_icon;     // offered afterwards
+  };
+  const Step steps[] = {
+      {nullptr, true},  // the watcher alone
+      {"host on", false},
+      {"host off", true},
+      {"host on", false},
+      {"quit", true},  // the watcher goes with its host
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command ? step.command : "watcher without host");
+    if (step.command) {
+      ASSERT_TRUE(host->ask(step.command).has_value());
+    }
+    EXPECT_TRUE(bridge_support::pump_until([&] { return tray.offers_xembed_icon() == step.xembed_icon; }, 5s));
+  }
 }
 
 TEST(SniTrayDeathTest, CreateFailsWhenTheSessionBusCannotBeReached) {

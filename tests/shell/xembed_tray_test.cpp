@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <optional>
+#include <string>
+
 // X11's macros (None, Bool) break GoogleTest's headers: Xlib comes after them.
 #include "xembed_tray.h"
+#include "notification_area_tray.h"
 #include "support_main_loop.h"
 #include "support_x_connection.h"
 
@@ -16,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using bridge_support::pump_until;
+using shell::gtk::MenuChoiceQueue;
+using shell::gtk::NotificationAreaTray;
 using shell::gtk::TrayOptions;
 using shell::gtk::XembedTray;
 
@@ -69,6 +75,37 @@ std::vector<GtkWidget*> menu_items(GtkMenu* menu) {
   return items;
 }
 
+// The item labelled `label` of a tray menu, open or not.
+GtkMenuItem* menu_item_labelled(const std::string& label) {
+  GtkMenuItem* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it && !found; it = it->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+    if (!child || !GTK_IS_MENU(child)) continue;
+    for (GtkWidget* item : menu_items(GTK_MENU(child)))
+      if (gtk_menu_item_get_label(GTK_MENU_ITEM(item)) == label) found = GTK_MENU_ITEM(item);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Sets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = g_getenv(name)) old_ = old;
+    g_setenv(name, value, TRUE);
+  }
+  ~ScopedEnv() {
+    if (old_) g_setenv(name_, old_->c_str(), TRUE);
+    else g_unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 class XembedTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +147,9 @@ class XembedTrayTest : public ::testing::Test {
 };
 
 TEST_F(XembedTrayTest, DocksAndAnswersClicksAndTheMenuAsTheItemDoes) {
-  XembedTray tray(options());
+  const TrayOptions o = options();
+  shell::gtk::MenuChoiceQueue choices(nullptr, o.on_menu);
+  XembedTray tray(o, choices);
   ASSERT_TRUE(pump_until([&] { return tray.embedded() && tray.area() && tray.area()->width > 1; }, 15s))
       << "the icon never docked in trayer";
   const GdkRectangle icon = *tray.area();
@@ -143,6 +182,55 @@ TEST_F(XembedTrayTest, DocksAndAnswersClicksAndTheMenuAsTheItemDoes) {
   ASSERT_TRUE(pump_until([&] { return !chosen.empty(); })) << "the choice never arrived";
   EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
   EXPECT_FALSE(menu_open_at_choice);
+}
+
+// A choice is delivered from idle; an icon that goes before then (the
+// tray host came, say) must not take the choice with it.
+TEST_F(XembedTrayTest, AChoiceMadeJustBeforeTheIconGoesIsDelivered) {
+  const TrayOptions o = options();
+  MenuChoiceQueue choices(nullptr, o.on_menu);
+  {
+    XembedTray tray(o, choices);
+    GtkMenuItem* quit = menu_item_labelled(kLabels.back());
+    ASSERT_NE(quit, nullptr);
+    gtk_menu_item_activate(quit);
+    EXPECT_TRUE(chosen.empty()) << "the choice came before the menu could close";
+  }
+  ASSERT_TRUE(pump_until([&] { return !chosen.empty(); }, 5s)) << "the choice was lost with the icon";
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+}
+
+// Without a session bus the icon can only dock in an XEmbed tray: with a
+// tray manager running it does, and the program hears where the icon is;
+// with none the icon could never show, and the tray fails.
+TEST(NotificationAreaWithoutBus, DocksInARunningTrayManagerElseFails) {
+  ASSERT_NE(bridge_support::start_gtk(), nullptr) << "no X display";
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillfern-no-bus");
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "trayer runs" : "no tray manager");
+    std::optional<Trayer> trayer;
+    if (manager) trayer.emplace();
+    ASSERT_TRUE(pump_until([&] { return XembedTray::manager_runs() == manager; }, 15s));
+
+    std::vector<shell::TrayProblem> problems;
+    TrayOptions o;
+    o.id = "tray-under-test";
+    o.menu.push_back(shell::MenuItem{"quit", "Quit Quillfern", true, {}});
+    o.on_problem = [&](const shell::TrayProblem& problem) { problems.push_back(problem); };
+    auto tray = NotificationAreaTray::create(o);
+    if (!manager) {
+      ASSERT_FALSE(tray.has_value());
+      EXPECT_NE(tray.error().find("no XEmbed notification area runs"), std::string::npos) << tray.error();
+      EXPECT_TRUE(problems.empty());
+      continue;
+    }
+    ASSERT_TRUE(tray.has_value()) << tray.error();
+    EXPECT_TRUE((*tray)->offers_xembed_icon());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, shell::TrayProblem::Kind::NoBusAtStart);
+    EXPECT_TRUE(problems[0].notification_area);
+    EXPECT_NE(problems[0].reason, "");
+  }
 }
 
 }  // namespace

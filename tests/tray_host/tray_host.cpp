@@ -12,12 +12,14 @@
 //   menu                    the menu labels in order, one a line, then "end"
 //   activate | secondary-activate | context-menu [X Y]   "ok" once the item answered
 //   click LABEL             dbusmenu "clicked" on the item with that label; "ok" once answered
+//   host on | host off      a host registers with the watcher, or goes; "ok"
 //   quit                    "bye", then exits
 //
 // Item commands act on the newest registered item. A failure is one line
 // "error ...". Start-up prints "ready" once the watcher name is owned.
 // --export-delay-ms N takes the name N ms before the object can answer, like
-// a slow real watcher.
+// a slow real watcher. --no-host runs the watcher alone, with no host
+// registered until "host on".
 
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -65,7 +67,8 @@ class Host {
   Host(GMainLoop* loop, GDBusConnection* bus)
       : loop_(loop), bus_(bus), watcher_(bus, [this] { on_items_changed(); }) {}
 
-  bool start(guint export_delay_ms) {
+  bool start(guint export_delay_ms, bool with_host) {
+    with_host_ = with_host;
     if (export_delay_ms == 0 && !export_watcher()) return false;
     name_.reset(g_bus_own_name_on_connection(bus_, kWatcherName, G_BUS_NAME_OWNER_FLAGS_NONE, &Host::on_name_acquired,
                                              &Host::on_name_lost, this, nullptr));
@@ -89,7 +92,7 @@ class Host {
 
   bool export_watcher() {
     std::string error;
-    if (watcher_.export_object(error)) return true;
+    if (watcher_.export_object(error, with_host_)) return true;
     say("error " + error);
     return false;
   }
@@ -151,6 +154,11 @@ class Host {
       g_source_set_callback(wait_timer_.get(), &Host::on_wait_timeout, this, nullptr);
       g_source_attach(wait_timer_.get(), nullptr);
       return false;
+    }
+    if (command == "host" && (rest == "on" || rest == "off")) {
+      watcher_.set_host(rest == "on");
+      say("ok");
+      return true;
     }
     if (command == "items") {
       for (const auto& item : watcher_.items()) say(item.bus_name);
@@ -264,6 +272,7 @@ class Host {
   Waiting waiting_ = Waiting::Nothing;
   GSourcePtr wait_timer_;
   GSourcePtr export_timer_;
+  bool with_host_ = true;
   shell::gtk::BusNameOwnerId name_;
 };
 
@@ -272,12 +281,15 @@ class Host {
 
 int main(int argc, char** argv) {
   guint export_delay_ms = 0;
+  bool with_host = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--export-delay-ms" && i + 1 < argc) {
       export_delay_ms = static_cast<guint>(std::atoi(argv[++i]));
+    } else if (arg == "--no-host") {
+      with_host = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--export-delay-ms N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--export-delay-ms N] [--no-host]\n", argv[0]);
       return 2;
     }
   }
@@ -292,7 +304,7 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     tray_host::Host host(loop, bus.get());
-    if (host.start(export_delay_ms)) {
+    if (host.start(export_delay_ms, with_host)) {
       g_main_loop_run(loop);
       status = 0;
     }

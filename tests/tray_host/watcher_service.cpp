@@ -47,7 +47,7 @@ WatcherService::WatcherService(GDBusConnection* connection, Changed on_change)
 
 WatcherService::~WatcherService() = default;
 
-bool WatcherService::export_object(std::string& error) {
+bool WatcherService::export_object(std::string& error, bool with_host) {
   static const GDBusInterfaceVTable vtable = {&WatcherService::method_call, &WatcherService::get_property, nullptr, {}};
   GError* raw_error = nullptr;
   const guint id =
@@ -58,9 +58,14 @@ bool WatcherService::export_object(std::string& error) {
     return false;
   }
   registration_ = shell::gtk::DBusObjectRegistration(connection_.get(), id);
-  // This process is the host as well as the watcher.
-  emit("StatusNotifierHostRegistered", nullptr);
+  if (with_host) set_host(true);
   return true;
+}
+
+void WatcherService::set_host(bool present) {
+  if (host_ == present) return;
+  host_ = present;
+  emit(present ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr);
 }
 
 std::vector<RegisteredItem> WatcherService::items() const {
@@ -93,7 +98,7 @@ GVariant* WatcherService::get_property(GDBusConnection*, const gchar*, const gch
     for (const auto& entry : service->entries_) g_variant_builder_add(&list, "s", item_key(entry->item).c_str());
     return g_variant_builder_end(&list);
   }
-  if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(service->host_);
   if (property == "ProtocolVersion") return g_variant_new_int32(0);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property: %s", name);
   return nullptr;

@@ -28,8 +28,13 @@ class WatcherService {
   WatcherService& operator=(const WatcherService&) = delete;
 
   // Makes the object reachable; a watcher name owned before this has been
-  // called refuses every call, as a slow real watcher does.
-  bool export_object(std::string& error);
+  // called refuses every call, as a slow real watcher does. `with_host`:
+  // this process is also the host that shows the items; without, it is a
+  // watcher alone, as some desktops' daemons leave running.
+  bool export_object(std::string& error, bool with_host = true);
+
+  // A host registers (true) or goes (false), with the watcher's signal.
+  void set_host(bool present);
 
   // Oldest first.
   std::vector<RegisteredItem> items() const;
@@ -49,6 +54,7 @@ class WatcherService {
   shell::gtk::GObjectPtr<GDBusConnection> connection_;
   Changed on_change_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  bool host_ = false;
   shell::gtk::DBusObjectRegistration registration_;
 };
 

@@ -141,6 +141,9 @@ TEST(TrayMenu, EachIdReachesItsEffect) {
       {"draw", "draw", nothing, kPlacement + emit(R"("draw")")},
       {"draw without overlay", "draw", [](FakeShell& s) { s.remove_window("overlay"); },
        Calls{"get_window overlay"} + emit(R"("draw")")},
+      // No compositing: a page drawing on a window kept hidden would come
+      // back in draw mode.
+      {"draw while the overlay cannot be shown", "draw", [](FakeShell& s) { s.fail("show overlay"); }, kPlacement},
       {"undo", "undo", nothing, emit(R"("undo")")},
       {"clear", "clear", nothing, emit(R"("clear")")},
       {"hide", "hide", nothing, emit(R"("hide")")},
@@ -173,6 +176,28 @@ TEST(TrayIconEvent, OnlyLeftButtonReleaseOpensSettings) {
         EXPECT_EQ(shell.calls, left_release ? kSettings : Calls{});
       }
     }
+  }
+}
+
+TEST(ProblemListener, CompositingGoingOrComingBackCancelsDrawModeAndNothingElseDoes) {
+  using State = shell::ProblemState;
+  struct Case {
+    const char* name;
+    shell::Problem problem;
+    State state;
+    Calls expected;
+  };
+  const std::vector<Case> cases{
+      {"compositing gone", shell::CompositingProblem{}, State::Reported, emit(R"("cancel")")},
+      {"compositing back", shell::CompositingProblem{}, State::Over, emit(R"("cancel")")},
+      {"storage", shell::StorageProblem{}, State::Reported, {}},
+      {"tray", shell::TrayProblem{}, State::Reported, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeShell shell;
+    leave_drawing_on_compositing_change(shell, c.problem, c.state);
+    EXPECT_EQ(shell.calls, c.expected);
   }
 }
 

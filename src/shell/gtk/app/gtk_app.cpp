@@ -25,23 +25,32 @@ namespace shell::gtk {
 
 shell::Result<std::unique_ptr<GtkShellApp>> GtkShellApp::create(shell::AppContext context,
                                                                   std::vector<shell::WindowEventListener> listeners,
-                                                                  shell::ProblemWriter problem_words) {
+                                                                  shell::ProblemWriter problem_words,
+                                                                  std::vector<shell::ProblemListener> problem_listeners) {
   auto grant = resolve_grant(context.grant);
   if (!grant) return shell::fail(grant.error());
-  return std::unique_ptr<GtkShellApp>(
-      new GtkShellApp(std::move(context), std::move(*grant), std::move(listeners), std::move(problem_words)));
+  return std::unique_ptr<GtkShellApp>(new GtkShellApp(std::move(context), std::move(*grant), std::move(listeners),
+                                                      std::move(problem_words), std::move(problem_listeners)));
 }
 
 GtkShellApp::GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant,
-                         std::vector<shell::WindowEventListener> listeners, shell::ProblemWriter problem_words)
+                         std::vector<shell::WindowEventListener> listeners, shell::ProblemWriter problem_words,
+                         std::vector<shell::ProblemListener> problem_listeners)
     : context_(std::move(context)),
       grant_(std::move(grant)),
       default_icon_(load_default_window_icon()),
       listeners_(std::move(listeners)),
-      problems_(std::move(problem_words), [this](std::string_view label) -> GtkWindow* {
-        auto window = window_by_label(label);
-        return window ? window->gtk_window() : nullptr;
-      }) {
+      problem_listeners_(std::move(problem_listeners)),
+      problems_(
+          std::move(problem_words),
+          [this](std::string_view label) -> GtkWindow* {
+            auto window = window_by_label(label);
+            return window ? window->gtk_window() : nullptr;
+          },
+          [this](const shell::Problem& problem, shell::ProblemState state) {
+            for (const auto& listener : problem_listeners_)
+              guarded_call("problem listener", [&] { listener(*this, problem, state); });
+          }) {
   windows_.set_before_page_step([this] { check_storage_before_change(); });
 }
 
@@ -83,7 +92,8 @@ shell::Result<shell::Menu> GtkShellApp::make_menu(std::vector<shell::MenuItem> i
 }
 
 shell::Result<std::shared_ptr<shell::TrayIcon>> GtkShellApp::make_tray_icon(shell::TrayIconDescription description) {
-  auto icon = GtkTrayIcon::create(*this, context_.config.identifier, std::move(description));
+  auto icon = GtkTrayIcon::create(*this, context_.config.identifier, std::move(description),
+                                  [this](const shell::Problem& problem) { problems_.report(problem); });
   if (!icon) return shell::fail(icon.error());
   tray_icons_.push_back(*icon);
   return std::shared_ptr<shell::TrayIcon>(*icon);

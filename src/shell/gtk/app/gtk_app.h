@@ -34,7 +34,8 @@ class GtkShellApp final : public shell::App {
   // Fails when the context's grant names what this shell does not serve.
   static shell::Result<std::unique_ptr<GtkShellApp>> create(shell::AppContext context,
                                                             std::vector<shell::WindowEventListener> listeners,
-                                                            shell::ProblemWriter problem_words = nullptr);
+                                                            shell::ProblemWriter problem_words = nullptr,
+                                                            std::vector<shell::ProblemListener> problem_listeners = {});
   ~GtkShellApp() override;
 
   // shell::App
@@ -74,7 +75,7 @@ class GtkShellApp final : public shell::App {
 
  private:
   GtkShellApp(shell::AppContext context, shell::ResolvedGrant grant, std::vector<shell::WindowEventListener> listeners,
-              shell::ProblemWriter problem_words);
+              shell::ProblemWriter problem_words, std::vector<shell::ProblemListener> problem_listeners);
   static gboolean on_first_ready(gpointer self);
   static gboolean on_exit_requested(gpointer self);
   void dispatch_window_event(WebWindow& window, const shell::WindowEvent& event);
@@ -90,6 +91,7 @@ class GtkShellApp final : public shell::App {
   std::optional<shell::Icon> default_icon_;
   std::vector<shell::WindowEventListener> listeners_;
   shell::SetupHook setup_;
+  std::vector<shell::ProblemListener> problem_listeners_;
   ProblemReporter problems_;
   CompositingGuard compositing_{problems_};
   std::optional<DataFolder> data_folder_;

@@ -5,8 +5,10 @@
 
 namespace shell::gtk {
 
-ProblemReporter::ProblemReporter(shell::ProblemWriter words, FindWindow find_window)
-    : words_(words ? std::move(words) : shell::default_problem_words), find_window_(std::move(find_window)) {}
+ProblemReporter::ProblemReporter(shell::ProblemWriter words, FindWindow find_window, Heard heard)
+    : words_(words ? std::move(words) : shell::default_problem_words),
+      find_window_(std::move(find_window)),
+      heard_(std::move(heard)) {}
 
 ProblemReporter::~ProblemReporter() = default;
 
@@ -16,12 +18,16 @@ void ProblemReporter::report(const shell::Problem& problem) {
                 .window = nullptr};
   std::fprintf(stderr, "%s\n", notice.words.log_line.c_str());
   std::fflush(stderr);
-  if (windows_ready_) show(notice);
-  notices_.push_back(std::move(notice));
+  if (!notice.words.headline.empty()) {
+    if (windows_ready_) show(notice);
+    notices_.push_back(std::move(notice));
+  }
+  if (heard_) heard_(problem, shell::ProblemState::Reported);
 }
 
 void ProblemReporter::withdraw_compositing() {
   std::erase_if(notices_, [](const Notice& notice) { return notice.about_compositing; });
+  if (heard_) heard_(shell::CompositingProblem{}, shell::ProblemState::Over);
 }
 
 void ProblemReporter::windows_ready() {

@@ -21,7 +21,9 @@ class ProblemReporter {
  public:
   // Finds the window a notice belongs to; null when none has that label.
   using FindWindow = std::function<GtkWindow*(std::string_view label)>;
-  ProblemReporter(shell::ProblemWriter words, FindWindow find_window);
+  // Hears each problem reported and each one withdrawn, after it is said.
+  using Heard = std::function<void(const shell::Problem&, shell::ProblemState)>;
+  ProblemReporter(shell::ProblemWriter words, FindWindow find_window, Heard heard = nullptr);
   ~ProblemReporter();
   ProblemReporter(const ProblemReporter&) = delete;
   ProblemReporter& operator=(const ProblemReporter&) = delete;
@@ -46,6 +48,7 @@ class ProblemReporter {
 
   shell::ProblemWriter words_;
   FindWindow find_window_;
+  Heard heard_;
   std::vector<Notice> notices_;
   bool windows_ready_ = false;
 };

@@ -28,7 +28,7 @@ Error run_app(AppBuilder builder, AppContext context) {
   gtk::note_launch_time(display);
 
   auto created = gtk::GtkShellApp::create(std::move(context), std::move(builder.window_event_listeners),
-                                          std::move(builder.problem_words));
+                                          std::move(builder.problem_words), std::move(builder.problem_listeners));
   if (!created) return created.error();
   // Owned until the process ends: plugin callbacks hold references to it.
   gtk::GtkShellApp* app = created->release();

@@ -8,7 +8,8 @@ namespace shell::gtk {
 GtkTrayIcon::GtkTrayIcon(shell::App& app, std::string id) : app_(app), id_(std::move(id)) {}
 
 shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app, std::string application_id,
-                                                               shell::TrayIconDescription description) {
+                                                               shell::TrayIconDescription description,
+                                                               std::function<void(const shell::Problem&)> report) {
   std::shared_ptr<GtkTrayIcon> icon(new GtkTrayIcon(app, description.id));
   std::weak_ptr<GtkTrayIcon> weak = icon;
 
@@ -29,6 +30,7 @@ shell::Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(shell::App& app,
     if (!self || !handler) return;
     guarded_call("tray menu handler", [&] { handler(self->app_, shell::MenuEvent{item_id}); });
   };
+  if (report) options.on_problem = [report = std::move(report)](const shell::TrayProblem& problem) { report(problem); };
 
   auto tray = NotificationAreaTray::create(std::move(options));
   if (!tray) return shell::fail(tray.error());

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "shell/problems.h"
 #include "shell/tray.h"
 #include "shell/types.h"
 
@@ -16,9 +18,11 @@ class NotificationAreaTray;
 class GtkTrayIcon final : public shell::TrayIcon, public std::enable_shared_from_this<GtkTrayIcon> {
  public:
   // application_id names the application to hosts, which keep the user's
-  // choices about its icon by it.
+  // choices about its icon by it. report tells the user where the icon went
+  // when the session bus is missing or goes.
   static shell::Result<std::shared_ptr<GtkTrayIcon>> create(shell::App& app, std::string application_id,
-                                                            shell::TrayIconDescription description);
+                                                            shell::TrayIconDescription description,
+                                                            std::function<void(const shell::Problem&)> report = {});
   ~GtkTrayIcon() override;
 
   shell::App& app() override;

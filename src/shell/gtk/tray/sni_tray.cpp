@@ -5,17 +5,18 @@
 #include <atomic>
 
 #include "dbus_menu.h"
+#include "guarded_call.h"
 #include "sni_item.h"
 #include "sni_watcher_registration.h"
 
 namespace shell::gtk {
 
-SniTray::SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name)
-    : connection_(std::move(connection)), bus_name_(std::move(bus_name)) {}
+SniTray::SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name, BusClosed on_bus_closed)
+    : connection_(std::move(connection)), on_bus_closed_(std::move(on_bus_closed)), bus_name_(std::move(bus_name)) {}
 
 SniTray::~SniTray() = default;
 
-shell::Result<std::unique_ptr<SniTray>> SniTray::create(TrayOptions options) {
+shell::Result<std::unique_ptr<SniTray>> SniTray::create(TrayOptions options, BusClosed on_bus_closed) {
   GError* raw_error = nullptr;
   GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GErrorPtr error(raw_error);
@@ -30,7 +31,7 @@ shell::Result<std::unique_ptr<SniTray>> SniTray::create(TrayOptions options) {
   // GLib ends the whole process by default when the shared session bus goes
   // away; only the tray depends on the bus, so the rest keeps working.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-  std::unique_ptr<SniTray> tray(new SniTray(std::move(connection), bus_name));
+  std::unique_ptr<SniTray> tray(new SniTray(std::move(connection), bus_name, std::move(on_bus_closed)));
   GDBusConnection* bus = tray->connection_.get();
   tray->closed_ = SignalConnection(bus, g_signal_connect(bus, "closed", G_CALLBACK(&SniTray::on_bus_closed), tray.get()));
 
@@ -72,8 +73,12 @@ void SniTray::on_name_lost(GDBusConnection* connection, const gchar* name, gpoin
 void SniTray::on_bus_closed(GDBusConnection*, gboolean, GError* error, gpointer self) {
   auto* tray = static_cast<SniTray*>(self);
   tray->registration_.reset();
-  g_warning("the session bus went away (%s): the tray icon is gone; shortcuts and windows keep working",
-            error ? error->message : "closed");
+  const std::string reason = error ? error->message : "closed";
+  if (tray->on_bus_closed_) {
+    guarded_call("the session bus going away", [&] { tray->on_bus_closed_(reason); });
+  } else {
+    g_warning("the session bus went away (%s): the tray item is gone", reason.c_str());
+  }
 }
 
 void SniTray::flush() { g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr); }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,10 +25,13 @@ class SniWatcherRegistration;
 // that has not yet dropped a removed tray never takes the next for it.
 class SniTray {
  public:
+  // Told, with the bus's own words, when the session bus goes away: the item
+  // is gone for good, and the program keeps running.
+  using BusClosed = std::function<void(const std::string& reason)>;
+
   // Fails only when the session bus cannot be reached or the item cannot be
-  // exported; no tray host running yet is fine. Should the bus go away
-  // later, the tray is gone but the program keeps running.
-  static shell::Result<std::unique_ptr<SniTray>> create(TrayOptions options);
+  // exported; no tray host running yet is fine.
+  static shell::Result<std::unique_ptr<SniTray>> create(TrayOptions options, BusClosed on_bus_closed = {});
   ~SniTray();  // the item disappears for hosts
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;
@@ -38,7 +42,7 @@ class SniTray {
   void flush();
 
  private:
-  SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name);
+  SniTray(GObjectPtr<GDBusConnection> connection, std::string bus_name, BusClosed on_bus_closed);
   static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer self);
   static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self);
   static void on_bus_closed(GDBusConnection*, gboolean remote_peer_vanished, GError* error, gpointer self);
@@ -47,6 +51,7 @@ class SniTray {
   // drop the item), unexport the item, then the menu.
   GObjectPtr<GDBusConnection> connection_;
   SignalConnection closed_;
+  BusClosed on_bus_closed_;
   std::string bus_name_;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<SniItem> item_;

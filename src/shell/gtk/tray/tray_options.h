@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/problems.h"
 #include "shell/tray.h"
 
 namespace shell::gtk {
@@ -19,6 +20,7 @@ struct TrayOptions {
   bool menu_on_left_click = true;
   std::function<void(const shell::TrayEvent&)> on_event;    // UI thread
   std::function<void(const std::string& item_id)> on_menu;  // UI thread, from idle, once the menu has closed
+  std::function<void(const shell::TrayProblem&)> on_problem;  // UI thread: where the icon went without a bus
 };
 
 }  // namespace shell::gtk

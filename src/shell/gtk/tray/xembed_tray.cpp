@@ -1,5 +1,9 @@
 #include "xembed_tray.h"
 
+#include <gdk/gdkx.h>
+
+#include <string>
+
 #include "guarded_call.h"
 #include "icon_pixbuf.h"
 
@@ -25,7 +29,7 @@ std::optional<shell::MouseButton> button_of(guint number) {
 
 }  // namespace
 
-XembedTray::XembedTray(const TrayOptions& options) : options_(options), choices_(nullptr, options.on_menu) {
+XembedTray::XembedTray(const TrayOptions& options, MenuChoiceQueue& choices) : options_(options), choices_(choices) {
   build_menu(options.menu);
   // The icon docks while it is being made, when a tray manager runs: its
   // first picture is the image as it is, which GTK shrinks to fit until
@@ -50,6 +54,15 @@ XembedTray::~XembedTray() {
   icon_.reset();
   // Its items go with it, and their handlers with them.
   gtk_widget_destroy(menu_.get());
+}
+
+bool XembedTray::manager_runs() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
 }
 
 bool XembedTray::embedded() const { return gtk_status_icon_is_embedded(icon_.get()); }

@@ -19,14 +19,19 @@ namespace shell::gtk {
 //
 // Left (and middle) button releases become click events; the right button,
 // or the left when `menu_on_left_click`, opens the menu on the press, as
-// GTK menus open. A menu choice is delivered from idle, once the menu has
-// closed and released its grab.
+// GTK menus open. A menu choice goes into `choices`, which delivers it from
+// idle once the menu has closed and released its grab: a queue that
+// outlives the icon delivers a choice made just before the icon went.
 class XembedTray {
  public:
-  explicit XembedTray(const TrayOptions& options);
+  XembedTray(const TrayOptions& options, MenuChoiceQueue& choices);
   ~XembedTray();
   XembedTray(const XembedTray&) = delete;
   XembedTray& operator=(const XembedTray&) = delete;
+
+  // Whether a tray manager runs on the default screen now (an icon made now
+  // docks there).
+  static bool manager_runs();
 
   // Whether a tray manager holds the icon now, and where it shows.
   bool embedded() const;
@@ -46,7 +51,7 @@ class XembedTray {
   std::vector<std::string> item_ids_;
   GObjectPtr<GtkWidget> menu_;
   GObjectPtr<GtkStatusIcon> icon_;
-  MenuChoiceQueue choices_;
+  MenuChoiceQueue& choices_;
 };
 
 }  // namespace shell::gtk

@@ -182,6 +182,7 @@ void WebWindow::load_page(const std::string& url) {
 
 void WebWindow::show_at_start(const char* startup_id) {
   if (!window_) return;
+  if (visibility_gate_ && !visibility_gate_(true)) return;
   if (!focus_on_map_) {
     gtk_widget_show(GTK_WIDGET(window_));
     return;
@@ -320,6 +321,7 @@ bool WebWindow::already_at(const std::optional<std::pair<int, int>>& last, std::
 
 shell::Result<> WebWindow::show() {
   if (!window_) return shell::fail("window destroyed");
+  if (visibility_gate_ && !visibility_gate_(true)) return shell::fail("the window cannot be shown now");
   gtk_widget_show(GTK_WIDGET(window_));
   // A minimised window is not shown to the user; nothing else would ever
   // bring back a window without a taskbar entry.
@@ -339,6 +341,7 @@ void WebWindow::show_in_place() {
 
 shell::Result<> WebWindow::hide() {
   if (!window_) return shell::fail("window destroyed");
+  if (visibility_gate_) visibility_gate_(false);
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }

@@ -37,6 +37,10 @@ class WebWindow final : public shell::Window {
   shell::Result<std::optional<shell::Monitor>> primary_monitor() override;
   shell::Result<> set_position(shell::PhysicalPosition position) override;
   shell::Result<> set_size(shell::PhysicalSize size) override;
+  // Asked before each showing (show, show_at_start) and told of each hide():
+  // a showing it refuses leaves the window unmapped, and show() fails.
+  using VisibilityGate = std::function<bool(bool show)>;
+  void set_visibility_gate(VisibilityGate gate) { visibility_gate_ = std::move(gate); }
   shell::Result<> show() override;
   // Shows a window that was hidden behind the program's back (no compositing)
   // where it was last asked to stand: the window manager would place it anew.
@@ -141,6 +145,7 @@ class WebWindow final : public shell::Window {
   bool unminimise_asked_ = false;
   std::unique_ptr<AnswerWatch> answer_watch_;  // transparent windows only
   std::string page_url_;
+  VisibilityGate visibility_gate_;
 };
 
 }  // namespace shell::gtk

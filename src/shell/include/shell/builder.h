@@ -16,6 +16,9 @@ using SecondInstanceCallback =
 using ShortcutHandler = std::function<void(App&, const Shortcut&, const ShortcutEvent&)>;
 using SetupHook = std::function<Result<>(App&)>;
 using WindowEventListener = std::function<void(Window&, const WindowEvent&)>;
+// Hears each problem the shell reports, once it is said, and each one that
+// is over, before the shell shows again what it had hidden.
+using ProblemListener = std::function<void(App&, const Problem&, ProblemState)>;
 
 // The plugins the shell offers, as plain settings: the backend knows each
 // kind and starts them in the order they were added.
@@ -36,6 +39,7 @@ struct AppBuilder {
   // The application's words for what the shell could not do; plain ones
   // when it gives none.
   ProblemWriter problem_words = default_problem_words;
+  std::vector<ProblemListener> problem_listeners;
 };
 
 AppBuilder create_app_builder();
@@ -43,6 +47,7 @@ void add_plugin(AppBuilder& builder, Plugin plugin);
 void set_setup_hook(AppBuilder& builder, SetupHook hook);
 void add_window_event_listener(AppBuilder& builder, WindowEventListener listener);
 void set_problem_words(AppBuilder& builder, ProblemWriter words);
+void add_problem_listener(AppBuilder& builder, ProblemListener listener);
 
 Plugin build_single_instance_plugin(SecondInstanceCallback on_second_instance);
 Plugin build_global_shortcut_plugin(std::vector<Shortcut> initial, ShortcutHandler handler);

@@ -51,14 +51,32 @@ struct InstanceProblem {
   std::string reason;       // LaunchNotTaken: what went wrong
 };
 
-using Problem = std::variant<StorageProblem, CompositingProblem, InstanceProblem>;
+// The session bus the StatusNotifierItem needs is missing or went away: the
+// tray icon shows only in an XEmbed notification area, which needs no bus.
+struct TrayProblem {
+  enum class Kind {
+    // No bus at start: the icon never was a StatusNotifierItem.
+    NoBusAtStart,
+    // The bus went away while the program ran.
+    BusGone,
+  };
+  Kind kind = Kind::BusGone;
+  std::string reason;            // the bus's own words
+  bool notification_area = false;  // an XEmbed notification area runs now, and the icon docks there
+};
+
+using Problem = std::variant<StorageProblem, CompositingProblem, InstanceProblem, TrayProblem>;
+
+// Whether a problem has just been reported or is over (compositing runs
+// again; the others last until the program ends).
+enum class ProblemState { Reported, Over };
 
 // How the user is told of one problem. An instance problem ends the start
 // before any window exists: only its log line is used, as the error.
 struct ProblemWords {
   std::string log_line;       // for standard error, without the line end
   std::string title;          // the notice window's title
-  std::string headline;       // the notice window's heading
+  std::string headline;       // the notice window's heading; empty: no notice, the log line only
   std::string details;        // the notice window's text
   std::string beside_window;  // label of the window the notice belongs to; may name none
 };
