@@ -194,6 +194,15 @@ void WebWindow::show_at_start(const char* startup_id) {
     return;
   }
   if (startup_id && *startup_id) gdk_window_set_startup_id(gdk_window, startup_id);
+  // The keys belong where the user typed since the launch: the window is
+  // shown without taking them. Later showings are asked for by the user.
+  if (user_input_since_launch(gdk_window_get_display(gdk_window))) {
+    stop_watching_input_since_launch();
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_set_focus_on_map(window_, TRUE);
+    return;
+  }
   // Set before the map: managers compare it with the focused window's time
   // when they decide whether the new window may take the focus. A time taken
   // now, or at the map, would be later than keys the user typed elsewhere
@@ -372,8 +381,7 @@ void WebWindow::hand_back_focus() {
   if (give_focus_back(display, focus_before_)) return;
   if (focus_left_to_manager_) return;
   focus_left_to_manager_ = true;
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  leave_focus_to_window_manager(display, gdk_window ? GDK_WINDOW_XID(gdk_window) : 0);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) give_focus_to_front_window(gdk_window);
 }
 
 void WebWindow::release_windows_kept_above() {
@@ -458,8 +466,9 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
     self->activate_on_map_at_.reset();
     // Some managers grant any application's activation request, whatever its
     // time: the check the map itself got is made here again.
-    if (!active_window_used_since(gtk_widget_get_display(GTK_WIDGET(self->window_)), launched))
-      self->present_and_focus(launched);
+    const bool user_busy = user_input_since_launch(gtk_widget_get_display(GTK_WIDGET(self->window_)));
+    stop_watching_input_since_launch();
+    if (!user_busy) self->present_and_focus(launched);
   }
   return FALSE;
 }

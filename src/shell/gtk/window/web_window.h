@@ -53,8 +53,8 @@ class WebWindow final : public shell::Window {
   // page first asks, and while its web process is unresponsive or gone. What
   // was asked for takes effect once the page is in control again. A
   // transparent window that lets input through gives the keyboard back to
-  // the window that had it before it took it (or to the window manager's
-  // choice), and stops holding other windows above it.
+  // the window that had it before it took it (or to the window in front that
+  // takes keys), and stops holding other windows above it.
   shell::Result<> set_click_through(bool on, const WebWindow* sender = nullptr);
   // `sender` is the window whose page asked; while on top, this window is
   // also kept above the sender, for as long as the sender takes input.

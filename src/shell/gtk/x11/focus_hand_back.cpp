@@ -4,7 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
+
+#include "x11_server_time.h"
 
 namespace shell::gtk {
 
@@ -49,17 +53,81 @@ std::vector<XWindowId> managed_windows_bottom_up(Display* xdisplay) {
   return windows;
 }
 
+bool has_atom(Display* xdisplay, ::Window window, const char* property, const std::vector<Atom>& wanted) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(xdisplay, window, XInternAtom(xdisplay, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::any_of(atoms, atoms + count, [&](Atom a) { return std::ranges::find(wanted, a) != wanted.end(); });
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// How a window takes the keyboard (ICCCM): from whoever sets the focus on
+// it (the input hint, true where unset), and by setting it itself when
+// asked (WM_TAKE_FOCUS).
+struct FocusModel {
+  bool input = true;
+  bool take_focus = false;
+};
+
+// How the user could type in the window: nothing for one they cannot see, a
+// panel, the desktop, or a window that takes no input at all.
+std::optional<FocusModel> typing_in(Display* xdisplay, ::Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(xdisplay, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+  const std::vector<Atom> not_for_typing{XInternAtom(xdisplay, "_NET_WM_WINDOW_TYPE_DOCK", False),
+                                         XInternAtom(xdisplay, "_NET_WM_WINDOW_TYPE_DESKTOP", False)};
+  if (has_atom(xdisplay, window, "_NET_WM_WINDOW_TYPE", not_for_typing)) return std::nullopt;
+  FocusModel model;
+  if (XWMHints* hints = XGetWMHints(xdisplay, window)) {
+    if (hints->flags & InputHint) model.input = hints->input != False;
+    XFree(hints);
+  }
+  model.take_focus = has_atom(xdisplay, window, "WM_PROTOCOLS", {XInternAtom(xdisplay, "WM_TAKE_FOCUS", False)});
+  if (!model.input && !model.take_focus) return std::nullopt;
+  return model;
+}
+
+// Gives the keys as a window manager does, by the window's focus model.
+void give_keys(Display* xdisplay, ::Window window, FocusModel model, guint32 time) {
+  if (model.input) XSetInputFocus(xdisplay, window, RevertToParent, time);
+  if (!model.take_focus) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(xdisplay, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(xdisplay, "WM_TAKE_FOCUS", False));
+  event.xclient.data.l[1] = time;
+  XSendEvent(xdisplay, window, False, NoEventMask, &event);
+}
+
 }  // namespace
 
-void leave_focus_to_window_manager(GdkDisplay* display, XWindowId self) {
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+void give_focus_to_front_window(GdkWindow* self) {
+  if (!self || !GDK_IS_X11_WINDOW(self)) return;
+  GdkDisplay* display = gdk_window_get_display(self);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const guint32 time = server_time(self);
   // Focus moved to the pointer's root is a state some managers (metacity)
   // then refuse the program's next request for the focus from: the window
   // they show in front is given the keys instead, as they would do.
-  const auto windows = managed_windows_bottom_up(GDK_DISPLAY_XDISPLAY(display));
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (*it != self && give_focus_back(display, *it)) return;
-  XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), PointerRoot, RevertToPointerRoot, CurrentTime);
+  const auto windows = managed_windows_bottom_up(xdisplay);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (*it == GDK_WINDOW_XID(self)) continue;
+    gdk_x11_display_error_trap_push(display);  // the window may go at any time
+    const auto model = typing_in(xdisplay, *it);
+    if (model) give_keys(xdisplay, *it, *model, time);
+    if (gdk_x11_display_error_trap_pop(display) == 0 && model) return;
+  }
+  XSetInputFocus(xdisplay, PointerRoot, RevertToPointerRoot, time);
 }
 
 }  // namespace shell::gtk

@@ -16,9 +16,11 @@ XWindowId focused_window(GdkDisplay* display);
 // mapped. False when it cannot take it.
 bool give_focus_back(GdkDisplay* display, XWindowId window);
 
-// Hands the keyboard to the desktop when the window that had it is not known
-// or gone: to the top-most viewable window the window manager lists other
-// than `self`, else to the window under the pointer.
-void leave_focus_to_window_manager(GdkDisplay* display, XWindowId self);
+// For when the window that had the keyboard is not known or gone: gives it
+// to the top-most window the window manager stacks that the user can type
+// in (viewable, not `self`, not a dock or the desktop, and taking input),
+// else to the window under the pointer. Dated by the server's clock, so that
+// a focus change the user made since stands.
+void give_focus_to_front_window(GdkWindow* self);
 
 }  // namespace shell::gtk

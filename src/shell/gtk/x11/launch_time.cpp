@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+
+#include "user_input_watch.h"
+#include "x11_server_time.h"
 
 namespace shell::gtk {
 namespace {
@@ -14,6 +18,16 @@ namespace {
 std::optional<guint32>& noted() {
   static std::optional<guint32> time;
   return time;
+}
+
+struct InputSinceLaunch {
+  std::unique_ptr<UserInputWatch> watch;
+  bool seen = false;  // by the watch, until it ended
+};
+
+InputSinceLaunch& input_since_launch() {
+  static InputSinceLaunch input;
+  return input;
 }
 
 // Launchers end the id with "_TIME" and the X time of the click or key that
@@ -27,23 +41,6 @@ std::optional<guint32> time_in_startup_id(const char* startup_id) {
   const unsigned long time = std::strtoul(digits, &end, 0);
   if (end == digits || errno != 0 || time == 0) return std::nullopt;
   return static_cast<guint32>(time);
-}
-
-// GDK asks the server's time through a property change on a window that
-// listens for such changes; an unmapped window of our own is one no window
-// manager or other client sees.
-guint32 server_time_now(GdkDisplay* display) {
-  GdkWindowAttr attributes{};
-  attributes.window_type = GDK_WINDOW_TEMP;
-  attributes.wclass = GDK_INPUT_ONLY;
-  attributes.x = attributes.y = -1;
-  attributes.width = attributes.height = 1;
-  attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
-  GdkWindow* probe = gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), &attributes,
-                                    GDK_WA_X | GDK_WA_Y);
-  const guint32 now = gdk_x11_get_server_time(probe);
-  gdk_window_destroy(probe);
-  return now;
 }
 
 // One 32-bit value of a window's property, or nothing when it is missing or
@@ -65,10 +62,10 @@ std::optional<unsigned long> property_value(GdkDisplay* display, ::Window window
   return value;
 }
 
-}  // namespace
-
+// Whether the active window (as the window manager names it) says, through
+// its _NET_WM_USER_TIME, that the user gave it input after `time`. A window
+// that says nothing counts as unused.
 bool active_window_used_since(GdkDisplay* display, guint32 time) {
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   const ::Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_display_get_default_screen(display)));
   const auto active = property_value(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
   if (!active || *active == None) return false;
@@ -80,15 +77,28 @@ bool active_window_used_since(GdkDisplay* display, guint32 time) {
   return used && *used != 0 && static_cast<gint32>(static_cast<guint32>(*used) - time) > 0;
 }
 
+}  // namespace
+
 void note_launch_time(GdkDisplay* display) {
   if (noted() || !display || !GDK_IS_X11_DISPLAY(display)) return;
+  // Listening first: a press made while the time is asked still counts.
+  input_since_launch().watch = UserInputWatch::start(display);
   const auto from_launcher = time_in_startup_id(gdk_x11_display_get_startup_notification_id(display));
-  noted() = from_launcher ? *from_launcher : server_time_now(display);
+  noted() = from_launcher ? *from_launcher : server_time(display);
 }
 
 guint32 launch_time(GdkDisplay* display) {
   note_launch_time(display);
   return noted().value_or(GDK_CURRENT_TIME);
 }
+
+bool user_input_since_launch(GdkDisplay* display) {
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  InputSinceLaunch& input = input_since_launch();
+  if (input.watch && input.watch->seen()) input.seen = true;
+  return input.seen || active_window_used_since(display, launch_time(display));
+}
+
+void stop_watching_input_since_launch() { input_since_launch().watch.reset(); }
 
 }  // namespace shell::gtk

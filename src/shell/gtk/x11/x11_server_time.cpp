@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <optional>
 
 namespace shell::gtk {
@@ -69,20 +70,50 @@ void watch_server_time(GdkDisplay* display) {
   gdk_window_add_filter(nullptr, note_event, nullptr);
 }
 
-guint32 server_time(GdkWindow* window) {
-  LastSeen& seen = last_seen();
+namespace {
+
+std::optional<guint32> from_recent_event() {
+  const LastSeen& seen = last_seen();
   const gint64 elapsed_us = g_get_monotonic_time() - seen.local_us;
-  if (seen.valid && elapsed_us >= 0 && elapsed_us < kFreshUs) {
-    // The server stamped the event before it reached us, so the sum never
-    // runs ahead of the server's clock; unsigned arithmetic follows the
-    // clock's wrap-around as the server's does.
-    return seen.server_ms + static_cast<guint32>(elapsed_us / 1000);
-  }
+  if (!seen.valid || elapsed_us < 0 || elapsed_us >= kFreshUs) return std::nullopt;
+  // The server stamped the event before it reached us, so the sum never
+  // runs ahead of the server's clock; unsigned arithmetic follows the
+  // clock's wrap-around as the server's does.
+  return seen.server_ms + static_cast<guint32>(elapsed_us / 1000);
+}
+
+struct WindowDestroyer {
+  void operator()(GdkWindow* window) const { gdk_window_destroy(window); }
+};
+
+guint32 asked_of_server(GdkWindow* window) {
   const guint32 now = gdk_x11_get_server_time(window);
+  LastSeen& seen = last_seen();
   seen.valid = true;
   seen.server_ms = now;
   seen.local_us = g_get_monotonic_time();
   return now;
+}
+
+}  // namespace
+
+guint32 server_time(GdkWindow* window) {
+  if (const auto recent = from_recent_event()) return *recent;
+  return asked_of_server(window);
+}
+
+guint32 server_time(GdkDisplay* display) {
+  if (const auto recent = from_recent_event()) return *recent;
+  // The answer comes as a property change, which the window must listen for.
+  GdkWindowAttr attributes{};
+  attributes.window_type = GDK_WINDOW_TEMP;
+  attributes.wclass = GDK_INPUT_ONLY;
+  attributes.x = attributes.y = -1;
+  attributes.width = attributes.height = 1;
+  attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
+  const std::unique_ptr<GdkWindow, WindowDestroyer> probe(gdk_window_new(
+      gdk_screen_get_root_window(gdk_display_get_default_screen(display)), &attributes, GDK_WA_X | GDK_WA_Y));
+  return asked_of_server(probe.get());
 }
 
 }  // namespace shell::gtk

@@ -14,4 +14,8 @@ void watch_server_time(GdkDisplay* display);
 // the server, which waits for everything queued before it there.
 guint32 server_time(GdkWindow* window);
 
+// The same, for a program that has no window yet: the server is asked
+// through a window of its own that no window manager or other client sees.
+guint32 server_time(GdkDisplay* display);
+
 }  // namespace shell::gtk
