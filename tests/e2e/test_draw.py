@@ -6,10 +6,10 @@ import tempfile
 
 from basics import run, wait_for
 from program_case import ZONE_A, ZONE_B, ProgramTestCase
-from screen import (BLACKOUT, SETTINGS_EMPTY_SPOT, SETTINGS_STYLE_SELECT, looks_blacked_out, looks_frosted, near,
+from screen import (BLACKOUT, SETTINGS_EMPTY_SPOT, SETTINGS_STYLE_SELECT, Shot, looks_blacked_out, looks_frosted, near,
                     settings_point, write_png)
 from xdesktop import (cardinals, click, drag, focus_chain, geometry, has_focus, input_rect_count, key, popups,
-                      root_size, window_ids, window_name)
+                      root_size, stacked_above, window_ids, window_name)
 
 
 # For the README picture: one zone each side of the settings window, and a
@@ -90,13 +90,12 @@ class FirstStartAndDrawing(ProgramTestCase):
     # -- draw mode
 
     def test_draw_mode_tints_raises_settings_and_takes_the_focus(self):
-        shot = self.enter_draw_mode()
+        self.enter_draw_mode()
         overlay, settings = self.program.overlay, self.program.settings
         self.assertTrue(has_focus(overlay), f"focus is on {focus_chain()}, not the overlay")
         self.assertNotEqual(input_rect_count(overlay), 0, "the overlay still lets clicks through in draw mode")
-        stacking = window_ids("_NET_CLIENT_LIST_STACKING")
-        self.assertGreater(stacking.index(settings), stacking.index(overlay),
-                           "the settings window is not above the overlay in draw mode")
+        wait_for(lambda: stacked_above(settings, overlay), 5, "the settings window above the overlay in draw mode")
+        shot = Shot()
         self.assertTrue(near(shot.pixel(*settings_point(settings, SETTINGS_EMPTY_SPOT)), "#ffffff", 2),
                         "the draw-mode tint covers the settings window")
         # A second "draw" ends draw mode.

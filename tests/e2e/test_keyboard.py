@@ -10,11 +10,11 @@ import tempfile
 import threading
 
 from basics import run, wait_for
-from program import Home, Program
+from program import Home, Program, second_launch
 from program_case import ZONE_A, ProgramTestCase
 from screen import looks_frosted
-from xdesktop import (ClickTarget, cardinals, click, drag, geometry, has_focus, key, minimise, root_size, viewable,
-                      window_ids, windows_of_pid)
+from xdesktop import (ClickTarget, cardinals, click, drag, geometry, has_focus, key, minimise, root_size, stacked_above,
+                      viewable, window_ids, windows_of_pid)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -142,25 +142,21 @@ class DrawModeGivesTheKeysBack(ProgramTestCase):
                 self.typist.assert_gets(["a"], "before draw mode")
                 self.enter_draw_mode()
                 wait_for(lambda: has_focus(overlay), 10, "the overlay to take the keyboard in draw mode")
-                stacking = window_ids("_NET_CLIENT_LIST_STACKING")
-                self.assertGreater(stacking.index(settings), stacking.index(overlay),
-                                   "the settings window is not above the overlay in draw mode")
+                wait_for(lambda: stacked_above(settings, overlay), 5, "the settings window above the overlay in draw mode")
                 end()
                 self.wait_screen(self.drawing_off, f"{name} to end draw mode")
                 self.typist.assert_gets(["b", "c", "d"], f"after {name} ended draw mode")
                 self.assertIsNone(transient_for(settings), "the settings window stayed the overlay's dialog")
         self.clear_zones(ZONE_A)
 
-    def test_a_minimised_overlay_comes_back_with_its_zones(self):
-        self.addCleanup(self.clear_zones, ZONE_A)
-        self.draw_zone(ZONE_A)
-        overlay = self.program.overlay
-        self.enter_draw_mode()
-        wait_for(lambda: has_focus(overlay), 10, "the overlay to take the keyboard in draw mode")
-        minimise(overlay)
-        key("alt+shift+d")
-        wait_for(lambda: viewable(overlay), 10, "Alt+Shift+D to bring the overlay back")
-        self.wait_screen(lambda s: looks_frosted(s, ZONE_A), "the zone on the overlay brought back")
+    def test_a_minimised_settings_window_comes_back_when_shown(self):
+        # The overlay is no window manager's to minimise; the settings window is.
+        settings = self.program.settings
+        minimise(settings)
+        code, _, stderr = second_launch(self.home)
+        self.assertEqual(code, 0, stderr)
+        wait_for(lambda: viewable(settings), 10, "a second launch to bring the settings window back")
+        wait_for(lambda: has_focus(settings), 10, "the settings window brought back to take the focus")
 
 
 class StartLeavesTheKeysWhereTheUserTypes(ProgramTestCase):

@@ -8,6 +8,11 @@
 //   x_probe tray-icons PID       the XEmbed tray icons of process PID, one a line:
 //                                "ID docked|loose X Y W H" (root coordinates); docked
 //                                is inside a tray manager's window and viewable
+//   x_probe stacked A B          "above" when the root window's child holding A stands
+//                                above the one holding B, else "below"; frames count as
+//                                their clients, so managed and unmanaged windows compare
+//   x_probe close WINDOW         sends WINDOW a close request (WM_DELETE_WINDOW), as a
+//                                window manager's close button does, without one
 //   x_probe grab-key KEYSYM      grabs Alt+Shift+KEYSYM on the root window; prints
 //                                "held" (or "refused") and holds it until stdin closes
 //   x_probe target X Y W H       maps a window there that never takes the focus;
@@ -65,7 +70,8 @@ std::string hex(unsigned long id) {
 }
 
 int usage() {
-  std::fputs("usage: x_probe input-shape WINDOW | focus | compositor | popups | grab-key KEYSYM | target X Y W H"
+  std::fputs("usage: x_probe input-shape WINDOW | focus | compositor | popups | stacked A B | close WINDOW"
+             " | grab-key KEYSYM | target X Y W H"
              " | typist X Y W H\n", stderr);
   return 2;
 }
@@ -104,6 +110,59 @@ int input_shape(Display* dpy, Window window) {
     say(std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
         std::to_string(r.height));
   }
+  return 0;
+}
+
+// The root window's child that holds `window` (its frame, or itself).
+Window top_of(Display* dpy, Window window) {
+  for (Window w = window; w != None;) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return None;
+    XPtr<Window> owned(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return None;
+}
+
+int stacked(Display* dpy, Window a, Window b) {
+  XSetErrorHandler(remember_error);
+  const Window top_a = top_of(dpy, a), top_b = top_of(dpy, b);
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!top_a || !top_b || !XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) {
+    say("error no such window");
+    return 1;
+  }
+  XPtr<Window> owned(children);
+  int at_a = -1, at_b = -1;  // bottom to top
+  for (unsigned int i = 0; i < n; ++i) {
+    if (children[i] == top_a) at_a = static_cast<int>(i);
+    if (children[i] == top_b) at_b = static_cast<int>(i);
+  }
+  say(at_a > at_b ? "above" : "below");
+  return 0;
+}
+
+int close_request(Display* dpy, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSetErrorHandler(remember_error);
+  XSendEvent(dpy, window, False, NoEventMask, &event);
+  XSync(dpy, False);
+  if (last_error_code != 0) {
+    say("error no such window");
+    return 1;
+  }
+  say("sent");
   return 0;
 }
 
@@ -301,6 +360,9 @@ int main(int argc, char** argv) {
   if (command == "compositor" && argc == 2) return compositor(dpy.get());
   if (command == "popups" && argc == 2) return popups(dpy.get());
   if (command == "tray-icons" && argc == 3) return tray_icons(dpy.get(), std::strtoul(argv[2], nullptr, 10));
+  if (command == "stacked" && argc == 4)
+    return stacked(dpy.get(), std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0));
+  if (command == "close" && argc == 3) return close_request(dpy.get(), std::strtoul(argv[2], nullptr, 0));
   if (command == "grab-key" && argc == 3) return grab_key(dpy.get(), argv[2]);
   if ((command == "target" || command == "typist") && argc == 6) {
     return target(dpy.get(), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),

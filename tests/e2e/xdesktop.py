@@ -47,7 +47,15 @@ def window_name(window):
 
 
 def windows_of_pid(pid):
-    return [w for w in window_ids("_NET_CLIENT_LIST") if cardinals(w, "_NET_WM_PID") == [pid]]
+    """The windows of process `pid` that the window manager manages, and those
+    it leaves alone (override-redirect), which no client list names."""
+    managed = window_ids("_NET_CLIENT_LIST")
+    out = run("xdotool", "search", "--pid", str(pid), check=False)
+    return [w for w in map(int, out.split()) if w in managed or override_redirect(w)]
+
+
+def override_redirect(window):
+    return "Override Redirect State: yes" in run("xwininfo", "-id", hex(window), check=False)
 
 
 def windows_named(pid, name):
@@ -62,7 +70,10 @@ def geometry(window):
     out = run("xwininfo", "-id", hex(window), check=False)
     if "Absolute" not in out:
         return None
-    return (int(_field(out, "Absolute upper-left X:")), int(_field(out, "Absolute upper-left Y:")),
+    # xwininfo gives the outer corner of the window's X border, which some
+    # managers (bspwm) draw instead of a frame.
+    border = int(_field(out, "Border width:"))
+    return (int(_field(out, "Absolute upper-left X:")) + border, int(_field(out, "Absolute upper-left Y:")) + border,
             int(_field(out, "Width:")), int(_field(out, "Height:")), _field(out, "Map State:") == "IsViewable")
 
 
@@ -95,7 +106,14 @@ def has_focus(window):
 
 
 def popups():
-    return set(run(X_PROBE, "popups").split())
+    """The mapped override-redirect windows other than the program's overlay
+    (which no window manager manages either)."""
+    return {w for w in run(X_PROBE, "popups").split() if window_name(int(w, 16)) != "Quillfern overlay"}
+
+
+def stacked_above(a, b):
+    """Whether window `a` (or its frame) stands above window `b` (or its frame)."""
+    return run(X_PROBE, "stacked", hex(a), hex(b)).strip() == "above"
 
 
 def docked_tray_icons(pid):
@@ -145,8 +163,12 @@ def minimise(window):
 
 
 def close_window(window):
-    """A close request, as the title bar's close button sends it."""
-    run("wmctrl", "-i", "-c", hex(window))
+    """A close request, as the title bar's close button sends it; to a window
+    no manager manages, straight from the probe."""
+    if window in window_ids("_NET_CLIENT_LIST"):
+        run("wmctrl", "-i", "-c", hex(window))
+    else:
+        run(X_PROBE, "close", hex(window))
 
 
 class ClickTarget:

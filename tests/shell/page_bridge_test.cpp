@@ -32,6 +32,8 @@ using bridge_support::RootRect;
 using bridge_support::ShellSession;
 using bridge_support::XWindowId;
 
+std::string describe(const std::optional<RootRect>& rect);
+
 std::unique_ptr<ShellSession> g_session;
 std::string g_start_error;
 
@@ -63,7 +65,7 @@ class PageBridge : public ::testing::Test {
     ASSERT_TRUE(overlay.show());
     const RootRect monitor{0, 0, kScreenWidth, kScreenHeight};
     ASSERT_TRUE(pump_until([&] { return bridge_support::root_rect(xid("overlay")) == monitor; }))
-        << "the overlay never covered the monitor";
+        << "the overlay never covered the monitor; it stands at " << describe(bridge_support::root_rect(xid("overlay")));
   }
 
   static constexpr int kScreenWidth = 1280;
@@ -189,6 +191,27 @@ TEST_F(PageBridge, TakeFocusTakesTheInputFocusFromAnotherWindow) {
   EXPECT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }))
       << "focus stayed on " << bridge_support::input_focus();
   ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+}
+
+// Draw mode asks for the keyboard more than once; what the overlay holds
+// itself must never be taken for the user's window to give it back to.
+TEST_F(PageBridge, KeysGoBackToTheUsersWindowAfterTheOverlayAskedTwice) {
+  place_overlay_over_monitor();
+  bridge_support::ForeignWindow user(60, 60, 200, 150);
+  ASSERT_TRUE(pump_until([&] { return user.viewable(); }));
+  ASSERT_TRUE(bridge_support::xdotool({"mousemove", "--sync", "160", "135", "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), user.xid()); }))
+      << "the user's window never got the focus; it is on " << bridge_support::input_focus();
+
+  const auto focused = in_page("overlay", "const win = appHost.window.current();"
+                                          "await win.setClickThrough(false);"
+                                          "await win.takeFocus();"
+                                          "return win.takeFocus();");
+  ASSERT_TRUE(focused.resolved()) << describe(focused);
+  ASSERT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }));
+  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+  EXPECT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), user.xid()); }))
+      << "the keys stayed on " << bridge_support::input_focus();
 }
 
 // Entering draw mode: the focused, monitor-sized overlay must not cover the
@@ -491,8 +514,6 @@ bool drag_in_progress() {
 
 TEST_F(PageBridge, FileDroppedOnAWindowBecomesItsWindowEventAndThePageStays) {
   place_overlay_over_monitor();
-  // The overlay takes a drop only while it takes input.
-  ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(false);").resolved());
   const std::string path = "/tmp/dropped file #1.txt";
   shell::gtk::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   const auto settings = bridge_support::root_rect(xid("settings"));
@@ -515,6 +536,21 @@ TEST_F(PageBridge, FileDroppedOnAWindowBecomesItsWindowEventAndThePageStays) {
   for (const Drop drop : {Drop{"settings", settings->x + settings->width / 2, settings->y + settings->height / 2},
                           Drop{"overlay", kScreenWidth - 100, kScreenHeight - 100}}) {
     SCOPED_TRACE(drop.label);
+    // The overlay, above every window, takes a drop only while it takes
+    // input; the settings window beneath it gets one only while it does not.
+    const bool to_overlay = std::string_view(drop.label) == "overlay";
+    ASSERT_TRUE(in_page("overlay", std::string("return appHost.window.current().setClickThrough(") +
+                                       (to_overlay ? "false" : "true") + ");")
+                    .resolved());
+    if (to_overlay) {
+      // Taking input, it would take the press that starts the drag too.
+      auto& overlay = session().window("overlay");
+      ASSERT_TRUE(overlay.set_position({200, 0}));
+      ASSERT_TRUE(overlay.set_size({kScreenWidth - 200, kScreenHeight}));
+      ASSERT_TRUE(pump_until([&] {
+        return bridge_support::root_rect(xid("overlay")) == RootRect{200, 0, kScreenWidth - 200, kScreenHeight};
+      }));
+    }
     const char* page_before = webkit_web_view_get_uri(session().view(drop.label));
     const std::string page(page_before ? page_before : "");
     int motions = 0;
@@ -547,6 +583,7 @@ TEST_F(PageBridge, FileDroppedOnAWindowBecomesItsWindowEventAndThePageStays) {
               "resolved with [\"" + page + "\",2]");
   }
   ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+  place_overlay_over_monitor();
 }
 
 TEST_F(PageBridge, LocalStorageIsSharedBetweenThePages) {
@@ -574,14 +611,14 @@ TEST_F(PageBridge, WindowCommandsTakeEffect) {
   EXPECT_TRUE(pump_until([&] { return bridge_support::root_rect(overlay) == RootRect{40, 30, 640, 360}; }))
       << describe(bridge_support::root_rect(overlay));
 
+  // No window manager manages the overlay: full screen is its monitor's
+  // rectangle, and leaving it goes back to where it stood.
   ASSERT_TRUE(on_overlay("setFullscreen(true)").resolved());
-  EXPECT_TRUE(pump_until([&] { return bridge_support::has_wm_state(overlay, "_NET_WM_STATE_FULLSCREEN"); }));
+  EXPECT_TRUE(pump_until([&] { return bridge_support::root_rect(overlay) == RootRect{0, 0, kScreenWidth, kScreenHeight}; }))
+      << "full screen at " << describe(bridge_support::root_rect(overlay));
   ASSERT_TRUE(on_overlay("setFullscreen(false)").resolved());
-  EXPECT_TRUE(pump_until([&] {
-    const auto rect = bridge_support::root_rect(overlay);
-    return !bridge_support::has_wm_state(overlay, "_NET_WM_STATE_FULLSCREEN") && rect && rect->width == 640 &&
-           rect->height == 360;
-  })) << "left full screen at " << describe(bridge_support::root_rect(overlay));
+  EXPECT_TRUE(pump_until([&] { return bridge_support::root_rect(overlay) == RootRect{40, 30, 640, 360}; }))
+      << "left full screen at " << describe(bridge_support::root_rect(overlay));
 
   ASSERT_TRUE(on_overlay("hide()").resolved());
   EXPECT_TRUE(pump_until([&] { return !bridge_support::is_viewable(overlay); }));

@@ -43,8 +43,16 @@ std::vector<XWindowId> client_stacking() {
 }
 
 bool stacked_below(XWindowId lower, XWindowId upper) {
-  const auto stack = client_stacking();
-  const auto low = std::ranges::find(stack, lower), high = std::ranges::find(stack, upper);
+  // The root window's children, bottom to top: frames stand for their
+  // clients, and windows no manager manages are among them too.
+  const auto lower_chain = self_and_frames(lower), upper_chain = self_and_frames(upper);
+  if (lower_chain.empty() || upper_chain.empty()) return false;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(xdisplay(), DefaultRootWindow(xdisplay()), &root, &parent, &children, &count)) return false;
+  const std::vector<::Window> stack(children, children + count);
+  if (children) XFree(children);
+  const auto low = std::ranges::find(stack, lower_chain.back()), high = std::ranges::find(stack, upper_chain.back());
   return low != stack.end() && high != stack.end() && low < high;
 }
 
@@ -144,6 +152,39 @@ bool ClickTarget::mapped() const {
 gboolean ClickTarget::on_press(GtkWidget*, GdkEventButton*, gpointer self) {
   ++static_cast<ClickTarget*>(self)->presses_;
   return TRUE;
+}
+
+ForeignWindow::ForeignWindow(int x, int y, int width, int height) : display_(XOpenDisplay(nullptr)) {
+  auto* display = static_cast<Display*>(display_);
+  if (!display) return;
+  const int screen = DefaultScreen(display);
+  window_ = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, BlackPixel(display, screen),
+                                WhitePixel(display, screen));
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(display, window_, &hints);
+  XSizeHints placement{};
+  placement.flags = USPosition | USSize;
+  placement.x = x;
+  placement.y = y;
+  placement.width = width;
+  placement.height = height;
+  XSetWMNormalHints(display, window_, &placement);
+  XStoreName(display, window_, "foreign window");
+  XMapWindow(display, window_);
+  XSync(display, False);
+}
+
+ForeignWindow::~ForeignWindow() {
+  if (auto* display = static_cast<Display*>(display_)) XCloseDisplay(display);
+}
+
+bool ForeignWindow::viewable() const {
+  auto* display = static_cast<Display*>(display_);
+  XWindowAttributes attributes{};
+  return display && XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable;
 }
 
 }  // namespace bridge_support

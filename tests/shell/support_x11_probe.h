@@ -22,7 +22,8 @@ struct RootRect {
 XWindowId xid_of(GtkWindow* window);
 // Client windows bottom to top, as the window manager stacks them.
 std::vector<XWindowId> client_stacking();
-// True when `lower` appears before `upper` in the stacking list (both present).
+// True when `lower` (or its frame) stands below `upper` (or its frame) among
+// the root window's children.
 bool stacked_below(XWindowId lower, XWindowId upper);
 XWindowId input_focus();
 // The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 if none.
@@ -56,6 +57,23 @@ class ClickTarget {
 
   GtkWindow* window_;
   int presses_ = 0;
+};
+
+// A plain window of another X client (a connection of its own), that takes
+// the keyboard as a user's window does: nothing of this process's.
+class ForeignWindow {
+ public:
+  ForeignWindow(int x, int y, int width, int height);
+  ~ForeignWindow();
+  ForeignWindow(const ForeignWindow&) = delete;
+  ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+  XWindowId xid() const { return window_; }
+  bool viewable() const;
+
+ private:
+  void* display_;  // Display*, kept out of this header
+  XWindowId window_ = 0;
 };
 
 }  // namespace bridge_support

@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <vector>
 
+#include "full_opacity.h"
 #include "keyboard_grab_focus.h"
 #include "launch_time.h"
 #include "navigation_policy.h"
@@ -127,6 +129,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   self->apply_size_limits();
   self->transparent_ = d.transparent;
   self->focusable_ = d.focusable;
+  self->unmanaged_ = d.transparent && !d.decorations;
   if (d.transparent) make_transparent(w, self->view_);
   keep_on_app_origin(self->view_);
   // Left to the web view, a dropped file would be opened in place of the
@@ -168,6 +171,7 @@ WebWindow::~WebWindow() { destroy(); }
 void WebWindow::destroy() {
   if (!window_) return;
   answer_watch_.reset();
+  keep_on_top_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -217,6 +221,7 @@ void WebWindow::show_at_start(const char* startup_id) {
 
 shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
   if (!window_) return shell::fail("window destroyed");
+  if (unmanaged_) return set_unmanaged_fullscreen(fullscreen);
   if (fullscreen == fullscreen_ && fullscreen == is_fullscreen_now()) return {};
   fullscreen_ = fullscreen;
   // Managers refuse full screen to a window pinned to one size; the pin
@@ -224,6 +229,34 @@ shell::Result<> WebWindow::set_fullscreen(bool fullscreen) {
   if (fullscreen) apply_size_limits();
   fullscreen ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
   if (!fullscreen) apply_size_limits();
+  return {};
+}
+
+shell::Result<> WebWindow::set_unmanaged_fullscreen(bool fullscreen) {
+  // No manager makes it full screen: it covers its monitor itself, and
+  // goes back to where it was asked to stand.
+  if (fullscreen == fullscreen_) return {};
+  fullscreen_ = fullscreen;
+  apply_size_limits();
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkRectangle place{};
+  if (fullscreen) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor) return shell::fail("no monitor to fill");
+    gdk_monitor_get_geometry(monitor, &place);
+  } else {
+    gtk_window_get_position(window_, &place.x, &place.y);
+    gtk_window_get_size(window_, &place.width, &place.height);
+    if (asked_position_) std::tie(place.x, place.y) = *asked_position_;
+    if (asked_size_) std::tie(place.width, place.height) = *asked_size_;
+    if (fixed_size_) std::tie(place.width, place.height) = *fixed_size_;
+  }
+  gtk_window_move(window_, place.x, place.y);
+  gtk_window_resize(window_, place.width, place.height);
+  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_)))
+    gdk_window_move_resize(gdk_window, place.x, place.y, place.width, place.height);
   return {};
 }
 
@@ -312,10 +345,15 @@ shell::Result<> WebWindow::set_size(shell::PhysicalSize size) {
     apply_size_limits();
   }
   gtk_window_resize(window_, width, height);
+  // GTK leaves the size of a mapped window to the window manager's answer,
+  // and an unmanaged window gets none: the program sizes it itself.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (unmanaged_ && gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) gdk_window_resize(gdk_window, width, height);
   return {};
 }
 
 bool WebWindow::is_fullscreen_now() const {
+  if (unmanaged_) return fullscreen_;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
 }
@@ -370,10 +408,40 @@ shell::Result<> WebWindow::focus() {
 void WebWindow::present_and_focus(guint32 time) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) return;
-  const XWindowId focused = focused_window(gdk_window_get_display(gdk_window));
-  if (focused && focused != GDK_WINDOW_XID(gdk_window)) focus_before_ = focused;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  const XWindowId focused = focused_window(display);
+  GdkWindow* ours = focused ? gdk_x11_window_lookup_for_display(display, focused) : nullptr;
+  // Asked again while it holds the keys, the window keeps the one it took
+  // them from. The keys never go back to a window of ours, which may be
+  // hidden by then, nor to one from an earlier draw mode.
+  if (!ours)
+    focus_before_ = focused;
+  else if (gdk_window_get_toplevel(ours) != gdk_window)
+    focus_before_ = 0;
+  if (unmanaged_) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    take_keys(time);
+    return;
+  }
   gtk_window_present_with_time(window_, time);
   gdk_window_focus(gdk_window, time);
+}
+
+void WebWindow::take_keys(guint32 time) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    take_keys_on_map_at_ = time;
+    return;
+  }
+  take_keys_on_map_at_.reset();
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  // The map may still be on its way to the server, which refuses the focus
+  // to a window not yet viewable: trapped, and asked again at the map.
+  gdk_x11_display_error_trap_push(display);
+  XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), RevertToParent, time);
+  if (gdk_x11_display_error_trap_pop(display) != 0) take_keys_on_map_at_ = time;
 }
 
 void WebWindow::hand_back_focus() {
@@ -385,6 +453,7 @@ void WebWindow::hand_back_focus() {
 }
 
 void WebWindow::release_windows_kept_above() {
+  if (keep_on_top_) keep_on_top_->let_above(0);
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
     GtkWindow* other = GTK_WINDOW(item->data);
@@ -415,6 +484,7 @@ void WebWindow::update_page_control() {
     click_through_ = click_through;
     apply_input_shape();
     if (!click_through_) focus_left_to_manager_ = false;
+    if (click_through_) take_keys_on_map_at_.reset();
     if (transparent_ && click_through_) release_windows_kept_above();
   }
   if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control);
@@ -441,9 +511,18 @@ shell::Result<> WebWindow::set_topmost(bool on, const WebWindow* sender) {
   // stays above its parent in whatever layer the parent is.
   // A sender that lets clicks through is in no such layer, and lets go of
   // the windows it holds above it (see update_page_control).
-  GtkWindow* parent = on && sender && sender != this && !sender->click_through_ ? sender->gtk_window() : nullptr;
-  gtk_window_set_transient_for(window_, parent);
-  g_object_set_data(G_OBJECT(window_), kKeptAboveKey, parent);
+  const bool keep_above_sender = on && sender && sender != this && !sender->click_through_;
+  // An unmanaged sender is in no layer of the manager's: it lets this
+  // window above it itself.
+  if (sender && sender->keep_on_top_) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (keep_above_sender && gdk_window) sender->keep_on_top_->let_above(GDK_WINDOW_XID(gdk_window));
+    if (!keep_above_sender) sender->keep_on_top_->let_above(0);
+  } else {
+    GtkWindow* parent = keep_above_sender ? sender->gtk_window() : nullptr;
+    gtk_window_set_transient_for(window_, parent);
+    g_object_set_data(G_OBJECT(window_), kKeptAboveKey, parent);
+  }
   if (on) restack_above(window_);
   gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   return {};
@@ -461,6 +540,7 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   // Some window managers drop the input shape when a window is mapped again.
   auto* self = static_cast<WebWindow*>(data);
   if (self->click_through_) self->apply_input_shape();
+  if (self->take_keys_on_map_at_ && !self->click_through_) self->take_keys(*self->take_keys_on_map_at_);
   if (self->activate_on_map_at_) {
     const guint32 launched = *self->activate_on_map_at_;
     self->activate_on_map_at_.reset();
@@ -503,10 +583,17 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void WebWindow::on_realize(GtkWidget* widget, gpointer) {
+void WebWindow::on_realize(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   follow_focus_through_keyboard_grabs(gdk_window);
   if (gtk_window_get_decorated(GTK_WINDOW(widget)) || !gdk_window) return;
+  if (self->unmanaged_ && GDK_IS_X11_WINDOW(gdk_window)) {
+    gdk_window_set_override_redirect(gdk_window, TRUE);
+    keep_fully_opaque(gdk_window);
+    self->keep_on_top_ = std::make_unique<KeepOnTop>(gdk_window);
+    return;
+  }
   // metacity and mutter take an undecorated window that asks for exactly its
   // monitor's rectangle for a legacy full-screen program and make it full
   // screen, which puts it above the always-on-top windows whenever it has the

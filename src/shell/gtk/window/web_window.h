@@ -14,6 +14,7 @@
 #include "answer_watch.h"
 #include "desktop_scale.h"
 #include "focus_hand_back.h"
+#include "keep_on_top.h"
 #include "raii.h"
 #include "shell/config.h"
 #include "shell/window.h"
@@ -58,6 +59,8 @@ class WebWindow final : public shell::Window {
   shell::Result<> set_click_through(bool on, const WebWindow* sender = nullptr);
   // `sender` is the window whose page asked; while on top, this window is
   // also kept above the sender, for as long as the sender takes input.
+  // A window no window manager manages is kept above the managed windows
+  // by the program itself (see KeepOnTop).
   shell::Result<> set_topmost(bool on, const WebWindow* sender = nullptr);
 
   // Loads the window's page from the application's origin.
@@ -83,6 +86,8 @@ class WebWindow final : public shell::Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  // Gives an unmanaged window the keyboard; the window manager has no say.
+  void take_keys(guint32 time);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
   void refresh_answering();
@@ -96,6 +101,7 @@ class WebWindow final : public shell::Window {
   // Lets go of the windows that set_topmost holds above this one.
   void release_windows_kept_above();
   void apply_size_limits();
+  shell::Result<> set_unmanaged_fullscreen(bool fullscreen);
   bool is_fullscreen_now() const;
   // True when the window is mapped where `asked` puts it and nothing asked
   // it elsewhere since.
@@ -129,6 +135,15 @@ class WebWindow final : public shell::Window {
   bool placed_by_manager_ = false;
   bool transparent_ = false;
   bool focusable_ = true;
+  // A transparent, undecorated window is left unmanaged (override-redirect):
+  // managers would frame it (taking every click through its empty input
+  // shape), place it, tile it, or dim it while it has no focus. The program
+  // places it, stacks it, and gives it the keyboard itself.
+  bool unmanaged_ = false;
+  std::unique_ptr<KeepOnTop> keep_on_top_;  // unmanaged windows, once realized
+  // Asked for the keyboard before it could take it (not yet viewable): the
+  // time to take it with once mapped.
+  std::optional<guint32> take_keys_on_map_at_;
   // Click-through as last asked for, and as in effect (see set_click_through).
   bool click_through_requested_ = false;
   bool click_through_ = false;
