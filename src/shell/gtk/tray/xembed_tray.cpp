@@ -9,8 +9,8 @@
 
 // GtkStatusIcon is deprecated in favour of application indicators, which are
 // what SniTray serves; it stays the library's one implementation of the
-// XEmbed system tray for the panels that have nothing else.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+// XEmbed system tray for the panels that have nothing else. Its calls, and
+// nothing else, are made with the deprecation warnings silenced.
 
 namespace shell::gtk {
 
@@ -36,10 +36,13 @@ XembedTray::XembedTray(const TrayOptions& options, MenuChoiceQueue& choices) : o
   // the tray has said what size it wants.
   GObjectPtr<GdkPixbuf> first;
   if (options_.icon) first = icon_pixbuf_at_size(*options_.icon, static_cast<int>(options_.icon->width));
-  icon_.reset(first ? gtk_status_icon_new_from_pixbuf(first.get()) : gtk_status_icon_new());
-  GtkStatusIcon* icon = icon_.get();
+  GtkStatusIcon* icon = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  icon = first ? gtk_status_icon_new_from_pixbuf(first.get()) : gtk_status_icon_new();
   gtk_status_icon_set_tooltip_text(icon, options_.tooltip.c_str());
   gtk_status_icon_set_title(icon, options_.tooltip.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  icon_.reset(icon);
   g_signal_connect(icon, "size-changed", G_CALLBACK(&XembedTray::on_size_changed), this);
   g_signal_connect(icon, "button-press-event", G_CALLBACK(&XembedTray::on_button_press), this);
   g_signal_connect(icon, "button-release-event", G_CALLBACK(&XembedTray::on_button_release), this);
@@ -50,7 +53,9 @@ XembedTray::~XembedTray() {
   g_signal_handlers_disconnect_by_data(icon_.get(), this);
   // Hidden first: the tray drops the icon even if someone else still holds
   // a reference to the GtkStatusIcon.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_status_icon_set_visible(icon_.get(), FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   icon_.reset();
   // Its items go with it, and their handlers with them.
   gtk_widget_destroy(menu_.get());
@@ -65,11 +70,18 @@ bool XembedTray::manager_runs() {
   return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
 }
 
-bool XembedTray::embedded() const { return gtk_status_icon_is_embedded(icon_.get()); }
+bool XembedTray::embedded() const {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gtk_status_icon_is_embedded(icon_.get());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 std::optional<GdkRectangle> XembedTray::area() const {
   GdkRectangle rect{};
-  if (!gtk_status_icon_get_geometry(icon_.get(), nullptr, &rect, nullptr)) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const bool known = gtk_status_icon_get_geometry(icon_.get(), nullptr, &rect, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!known) return std::nullopt;
   return rect;
 }
 
@@ -96,7 +108,9 @@ gboolean XembedTray::on_size_changed(GtkStatusIcon* icon, gint size, gpointer se
   if (!tray->options_.icon) return FALSE;
   GObjectPtr<GdkPixbuf> pixbuf = icon_pixbuf_at_size(*tray->options_.icon, size);
   if (!pixbuf) return FALSE;  // GTK scales what it has
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_status_icon_set_from_pixbuf(icon, pixbuf.get());
+  G_GNUC_END_IGNORE_DEPRECATIONS
   return TRUE;
 }
 
@@ -141,5 +155,3 @@ void XembedTray::on_item_activated(GtkMenuItem* item, gpointer self) {
 }
 
 }  // namespace shell::gtk
-
-G_GNUC_END_IGNORE_DEPRECATIONS
