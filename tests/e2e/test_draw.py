@@ -6,7 +6,7 @@ import tempfile
 
 from basics import run, wait_for
 from program_case import ZONE_A, ZONE_B, ProgramTestCase
-from screen import (BLACKOUT, SETTINGS_EMPTY_SPOT, SETTINGS_STYLE_SELECT, Shot, looks_blacked_out, looks_frosted, near,
+from screen import (BLACKOUT, SETTINGS_EMPTY_SPOT, SETTINGS_STYLE_SELECT, looks_blacked_out, looks_frosted, near,
                     settings_point, write_png)
 from xdesktop import (cardinals, click, drag, focus_chain, geometry, has_focus, input_rect_count, key, popups,
                       root_size, stacked_above, window_ids, window_name)
@@ -95,9 +95,8 @@ class FirstStartAndDrawing(ProgramTestCase):
         self.assertTrue(has_focus(overlay), f"focus is on {focus_chain()}, not the overlay")
         self.assertNotEqual(input_rect_count(overlay), 0, "the overlay still lets clicks through in draw mode")
         wait_for(lambda: stacked_above(settings, overlay), 5, "the settings window above the overlay in draw mode")
-        shot = Shot()
-        self.assertTrue(near(shot.pixel(*settings_point(settings, SETTINGS_EMPTY_SPOT)), "#ffffff", 2),
-                        "the draw-mode tint covers the settings window")
+        self.wait_screen(lambda shot: near(shot.pixel(*settings_point(settings, SETTINGS_EMPTY_SPOT)), "#ffffff", 2),
+                         "the settings window above the draw-mode tint", timeout=5)
         # A second "draw" ends draw mode.
         key("alt+shift+d")
         self.wait_screen(self.drawing_off, "draw mode to end on a second Alt+Shift+D")

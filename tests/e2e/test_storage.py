@@ -79,9 +79,10 @@ class SessionBusGoesAway(PrivateBusCase):
         self.bus.wait()
         wait_for(lambda: any("session bus went away" in line for line in program.stderr_lines), 20,
                  "the warning that the bus went away")
-        bad = program.new_bad_lines()
-        self.assertEqual(len(bad), 1, bad)
-        self.assertIn("the tray icon is gone", bad[0])
+        # Said as what happened and where the icon goes, not as a warning.
+        self.assertEqual(program.new_bad_lines(), [])
+        said = [line for line in program.stderr_lines if "session bus went away" in line]
+        self.assertIn("the tray icon will show once a system tray", said[0])
         self.assertTrue(program.running(), "the program ended with its bus")
         self.enter_draw_mode()
         key("Escape")
