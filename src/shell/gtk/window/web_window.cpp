@@ -401,7 +401,8 @@ shell::Result<> WebWindow::focus() {
   if ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) && !unminimise_asked_) return {};
   // A fresh server timestamp makes focus-stealing prevention treat the
   // request as a direct user action, also when another program is active.
-  present_and_focus(server_time(gdk_window));
+  // No manager judges an unmanaged window's request.
+  present_and_focus(unmanaged_ ? GDK_CURRENT_TIME : server_time(gdk_window));
   return {};
 }
 
@@ -420,35 +421,38 @@ void WebWindow::present_and_focus(guint32 time) {
     focus_before_ = 0;
   if (unmanaged_) {
     gtk_widget_show(GTK_WIDGET(window_));
-    take_keys(time);
+    take_keys();
     return;
   }
   gtk_window_present_with_time(window_, time);
   gdk_window_focus(gdk_window, time);
 }
 
-void WebWindow::take_keys(guint32 time) {
+void WebWindow::take_keys() {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
   if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    take_keys_on_map_at_ = time;
+    take_keys_on_map_ = true;
     return;
   }
-  take_keys_on_map_at_.reset();
+  take_keys_on_map_ = false;
   GdkDisplay* display = gdk_window_get_display(gdk_window);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   // The map may still be on its way to the server, which refuses the focus
   // to a window not yet viewable: trapped, and asked again at the map.
+  // Dated now: it answers the user's own step (a shortcut, a button), and a
+  // time worked out from earlier events may fall before the focus change
+  // the user made last, which the server would then ignore in silence.
   gdk_x11_display_error_trap_push(display);
-  XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), RevertToParent, time);
-  if (gdk_x11_display_error_trap_pop(display) != 0) take_keys_on_map_at_ = time;
+  XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), RevertToParent, CurrentTime);
+  if (gdk_x11_display_error_trap_pop(display) != 0) take_keys_on_map_ = true;
 }
 
 void WebWindow::hand_back_focus() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (give_focus_back(display, focus_before_)) return;
-  if (focus_left_to_manager_) return;
-  focus_left_to_manager_ = true;
+  if (keys_given_to_front_window_) return;
+  keys_given_to_front_window_ = true;
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) give_focus_to_front_window(gdk_window);
 }
 
@@ -483,8 +487,8 @@ void WebWindow::update_page_control() {
   if (click_through != click_through_) {
     click_through_ = click_through;
     apply_input_shape();
-    if (!click_through_) focus_left_to_manager_ = false;
-    if (click_through_) take_keys_on_map_at_.reset();
+    if (!click_through_) keys_given_to_front_window_ = false;
+    if (click_through_) take_keys_on_map_ = false;
     if (transparent_ && click_through_) release_windows_kept_above();
   }
   if (transparent_ && focusable_) gtk_window_set_accept_focus(window_, in_control);
@@ -540,7 +544,7 @@ gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   // Some window managers drop the input shape when a window is mapped again.
   auto* self = static_cast<WebWindow*>(data);
   if (self->click_through_) self->apply_input_shape();
-  if (self->take_keys_on_map_at_ && !self->click_through_) self->take_keys(*self->take_keys_on_map_at_);
+  if (self->take_keys_on_map_ && !self->click_through_) self->take_keys();
   if (self->activate_on_map_at_) {
     const guint32 launched = *self->activate_on_map_at_;
     self->activate_on_map_at_.reset();

@@ -87,7 +87,7 @@ class WebWindow final : public shell::Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   // Gives an unmanaged window the keyboard; the window manager has no say.
-  void take_keys(guint32 time);
+  void take_keys();
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
   void refresh_answering();
@@ -141,9 +141,9 @@ class WebWindow final : public shell::Window {
   // places it, stacks it, and gives it the keyboard itself.
   bool unmanaged_ = false;
   std::unique_ptr<KeepOnTop> keep_on_top_;  // unmanaged windows, once realized
-  // Asked for the keyboard before it could take it (not yet viewable): the
-  // time to take it with once mapped.
-  std::optional<guint32> take_keys_on_map_at_;
+  // Asked for the keyboard before it could take it (not yet viewable): it
+  // takes it once mapped.
+  bool take_keys_on_map_ = false;
   // Click-through as last asked for, and as in effect (see set_click_through).
   bool click_through_requested_ = false;
   bool click_through_ = false;
@@ -151,10 +151,10 @@ class WebWindow final : public shell::Window {
   bool page_answers_ = true;
   // The window that had the keyboard when this one last asked for it.
   XWindowId focus_before_ = 0;
-  // Set once the keyboard was left to the window manager's choice, until the
-  // window takes input again: a manager that chose this window once more is
-  // not asked again and again.
-  bool focus_left_to_manager_ = false;
+  // Set once the keyboard was given to the window in front, until this
+  // window takes input again: a focus that comes back here once more is not
+  // handed on again and again.
+  bool keys_given_to_front_window_ = false;
   // show() asked the window manager to bring the window back from minimised;
   // until it answers, the window counts as shown for focus().
   bool unminimise_asked_ = false;
