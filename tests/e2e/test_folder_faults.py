@@ -107,10 +107,15 @@ def fill_its_file_system(home):
 
 
 def remove_contents(home):
-    # rm -rf <folder>/*: the folder the program watches stays.
+    # rm -rf <folder>/*: the folder the program watches stays. The program's
+    # own check file may come and go meanwhile.
     for name in os.listdir(home.data_folder):
         path = os.path.join(home.data_folder, name)
-        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+        with contextlib.suppress(FileNotFoundError):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
 
 
 RUNNING_FAULTS = [

@@ -92,7 +92,10 @@ void remove_abandoned_in(const InstanceFolder& place) {
     return;
   }
   std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::dup(place.fd.get()))) {
+  UniqueFd listed(::dup(place.fd.get()));
+  if (DIR* listing = listed ? ::fdopendir(listed.get()) : nullptr) {
+    listed.release();  // the listing owns it now
+    ::rewinddir(listing);  // the descriptor's offset is shared with the place's
     while (const dirent* entry = ::readdir(listing))
       if (named_as_copy(entry->d_name)) names.emplace_back(entry->d_name);
     ::closedir(listing);
