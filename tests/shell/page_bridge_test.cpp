@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -191,6 +192,50 @@ TEST_F(PageBridge, TakeFocusTakesTheInputFocusFromAnotherWindow) {
   EXPECT_TRUE(pump_until([&] { return bridge_support::is_within(bridge_support::input_focus(), xid("overlay")); }))
       << "focus stayed on " << bridge_support::input_focus();
   ASSERT_TRUE(in_page("overlay", "return appHost.window.current().setClickThrough(true);").resolved());
+}
+
+// Compositors dim windows without the focus unless the window's own opacity
+// says otherwise: the overlay says fully opaque, says it again when another
+// client changes it, and is otherwise quiet about it.
+TEST_F(PageBridge, TheOverlayStaysMarkedFullyOpaque) {
+  place_overlay_over_monitor();
+  std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
+  ASSERT_TRUE(other);
+  const Atom opacity = XInternAtom(other.get(), "_NET_WM_WINDOW_OPACITY", False);
+  const auto read_opacity = [&]() -> std::optional<unsigned long> {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(other.get(), xid("overlay"), opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success && data && count == 1)
+      value = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
+    if (data) XFree(data);
+    return value;
+  };
+  EXPECT_EQ(read_opacity(), 0xffffffffUL);
+  XSelectInput(other.get(), xid("overlay"), PropertyChangeMask);
+  const unsigned long half = 0x7fffffffUL;
+  XChangeProperty(other.get(), xid("overlay"), opacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&half), 1);
+  XSync(other.get(), False);
+  EXPECT_TRUE(pump_until([&] { return read_opacity() == 0xffffffffUL; })) << "the overlay stayed at half opacity";
+
+  // Then nothing more: a mark that answers its own change never rests.
+  int changes = 0;
+  const auto count_changes = [&] {
+    for (int pending = XPending(other.get()); pending > 0; --pending) {
+      XEvent event;
+      XNextEvent(other.get(), &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == opacity) ++changes;
+    }
+    return false;
+  };
+  pump_until(count_changes, std::chrono::milliseconds(300));
+  changes = 0;
+  pump_until(count_changes, std::chrono::milliseconds(500));
+  EXPECT_EQ(changes, 0);
 }
 
 // Draw mode asks for the keyboard more than once; what the overlay holds

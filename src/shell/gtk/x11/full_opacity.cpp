@@ -20,7 +20,9 @@ bool marked_opaque(Display* xdisplay, ::Window window, Atom atom) {
   unsigned char* data = nullptr;
   const bool opaque = XGetWindowProperty(xdisplay, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
                                          &remaining, &data) == Success &&
-                      data && format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == kOpaque;
+                      data && format == 32 && count == 1 &&
+                      // Xlib hands 32-bit items over in longs, sign-extended.
+                      (*reinterpret_cast<unsigned long*>(data) & kOpaque) == kOpaque;
   if (data) XFree(data);
   return opaque;
 }
