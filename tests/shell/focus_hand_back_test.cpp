@@ -5,8 +5,6 @@
 
 // gtest before Xlib: Xlib's `None` macro breaks gtest's headers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "focus_hand_back.h"
 
@@ -22,6 +20,7 @@
 
 #include "support_main_loop.h"
 #include "support_test_window.h"
+#include "support_trayer.h"
 #include "support_x11_probe.h"
 #include "support_x_connection.h"
 
@@ -31,31 +30,6 @@ using bridge_support::client_stacking;
 using bridge_support::pump_until;
 using bridge_support::WidgetPtr;
 using bridge_support::xid_of;
-
-// A dock of its own, gone with the test.
-class Trayer {
- public:
-  Trayer() {
-    std::vector<char*> argv = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
-                               const_cast<char*>("--SetDockType"), const_cast<char*>("true"), nullptr};
-    started_ = g_spawn_async(nullptr, argv.data(), nullptr,
-                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                             nullptr, nullptr, &pid_, nullptr);
-  }
-  ~Trayer() {
-    if (!started_) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
-  }
-  bool started() const { return started_; }
-
- private:
-  gboolean started_ = FALSE;
-  GPid pid_ = 0;
-};
 
 // A managed window of another program that says it takes no input and
 // offers no WM_TAKE_FOCUS, as an on-screen keyboard does.
@@ -90,7 +64,7 @@ TEST(FocusHandBackTest, TheKeysGoToTheWindowInFrontThatTakesThemNeverToADock) {
   ASSERT_NE(bridge_support::start_gtk(), nullptr) << "no X display";
   const bridge_support::XConnection other = bridge_support::open_connection();
   ASSERT_TRUE(other);
-  Trayer trayer;
+  bridge_support::Trayer trayer(/*as_dock=*/true);
   ASSERT_TRUE(trayer.started()) << "trayer did not start";
 
   int user_keys = 0, own_keys = 0;

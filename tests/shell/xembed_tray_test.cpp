@@ -2,8 +2,6 @@
 // clicked through XTest as a user clicks it.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <optional>
 #include <string>
@@ -12,11 +10,14 @@
 #include "xembed_tray.h"
 #include "notification_area_tray.h"
 #include "support_main_loop.h"
+#include "support_trayer.h"
 #include "support_x_connection.h"
 
 #include <X11/extensions/XTest.h>
 
 namespace {
+
+using bridge_support::Trayer;
 
 using namespace std::chrono_literals;
 using bridge_support::pump_until;
@@ -29,31 +30,6 @@ const std::vector<std::string> kIds = {"draw", "undo", "clear", "hide", "setting
 const std::vector<std::string> kLabels = {
     "Draw blur zone  (Alt+Shift+D)",    "Undo last zone  (Alt+Shift+Z)",    "Clear all zones  (Alt+Shift+C)",
     "Hide / show zones  (Alt+Shift+H)", "Open settings  (click tray icon)", "Quit Quillfern"};
-
-// A tray manager of its own, gone with the test.
-class Trayer {
- public:
-  Trayer() {
-    std::vector<char*> argv = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"),
-                               nullptr};
-    started_ = g_spawn_async(nullptr, argv.data(), nullptr,
-                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                             nullptr, nullptr, &pid_, nullptr);
-  }
-  ~Trayer() {
-    if (!started_) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
-  }
-  bool started() const { return started_; }
-
- private:
-  gboolean started_ = FALSE;
-  GPid pid_ = 0;
-};
 
 // The tray's menu while it is open.
 GtkMenu* open_menu() {
