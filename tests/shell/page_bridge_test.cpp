@@ -278,8 +278,12 @@ TEST_F(PageBridge, SetTopmostOffThenOnRaisesSettingsAboveTheFocusedOverlay) {
                               "await settings.setTopmost(false);"
                               "await settings.setTopmost(true);");
   ASSERT_TRUE(raised.resolved()) << describe(raised);
-  EXPECT_TRUE(pump_until([&] { return bridge_support::stacked_below(xid("overlay"), xid("settings")); }))
-      << "settings stayed beneath the overlay";
+  // The manager restacks in steps of its own, and the overlay answers each:
+  // what counts is where they come to rest.
+  const auto settings_above = [&] { return bridge_support::stacked_below(xid("overlay"), xid("settings")); };
+  pump_until(settings_above);
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(pump_until(settings_above, std::chrono::seconds(2))) << "settings stayed beneath the overlay";
   EXPECT_TRUE(bridge_support::is_within(bridge_support::input_focus(), xid("overlay")))
       << "the focus moved to " << bridge_support::input_focus();
   EXPECT_TRUE(bridge_support::has_wm_state(xid("settings"), "_NET_WM_STATE_ABOVE"));

@@ -17,7 +17,6 @@ namespace {
 constexpr int kRestacksPerPeriod = 20;
 constexpr gint64 kPeriodMicroseconds = G_USEC_PER_SEC;
 constexpr guint kPauseMilliseconds = 2000;
-constexpr guint kSettleMilliseconds = 100;
 
 // The event's subject, when it reports a change among the root window's
 // children (the events SubstructureNotify on the root brings).
@@ -89,26 +88,12 @@ KeepOnTop::~KeepOnTop() {
   gdk_window_remove_filter(gdk_screen_get_root_window(gdk_window_get_screen(window_)), on_root_event, this);
   if (idle_) g_source_remove(idle_);
   if (pause_) g_source_remove(pause_);
-  if (settle_) g_source_remove(settle_);
 }
 
 void KeepOnTop::let_above(XWindowId client) {
   if (client == allowed_client_) return;
   allowed_client_ = client;
-  // Not at once: the window let above is usually being raised by the window
-  // manager right now, and a restack of this monitor-sized window, which the
-  // compositor repaints whole, would then be for nothing. The manager's
-  // restack brings a check of its own; this one is for a manager that does
-  // nothing, and for the way back down, which can wait for the page to
-  // have painted.
-  if (!settle_) settle_ = g_timeout_add(kSettleMilliseconds, on_settled, this);
-}
-
-gboolean KeepOnTop::on_settled(gpointer data) {
-  auto* self = static_cast<KeepOnTop*>(data);
-  self->settle_ = 0;
-  guarded_call("keeping the overlay on top", [self] { self->check(); });
-  return G_SOURCE_REMOVE;
+  check();
 }
 
 GdkFilterReturn KeepOnTop::on_root_event(GdkXEvent* raw, GdkEvent*, gpointer data) {

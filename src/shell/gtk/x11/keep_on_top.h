@@ -27,14 +27,13 @@ class KeepOnTop {
   KeepOnTop& operator=(const KeepOnTop&) = delete;
 
   // Lets `client` (a managed toplevel, framed or not) stand directly above
-  // the window; 0 lets none. Takes effect within a tenth of a second.
+  // the window; 0 lets none.
   void let_above(XWindowId client);
 
  private:
   static GdkFilterReturn on_root_event(GdkXEvent* raw, GdkEvent*, gpointer self);
   static gboolean on_idle(gpointer self);
   static gboolean on_pause_over(gpointer self);
-  static gboolean on_settled(gpointer self);
   void queue_check();
   void check();
   // The root window's child that holds `client`: its frame, or itself.
@@ -52,7 +51,6 @@ class KeepOnTop {
   std::map<XWindowId, XWindowId> tops_;
   guint idle_ = 0;
   guint pause_ = 0;
-  guint settle_ = 0;
   gint64 window_start_ = 0;
   int restacks_in_window_ = 0;
 };
