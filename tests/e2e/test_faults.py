@@ -31,9 +31,12 @@ class MapWatch:
                                       "property"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         threading.Thread(target=self._read, daemon=True).start()
-        # Listening once it sees a change of our own.
-        run("xprop", "-id", hex(window), "-f", "_QUILLFERN_TEST_MARK", "8s", "-set", "_QUILLFERN_TEST_MARK", "1")
-        wait_for(lambda: self._marks > 0, 10, "xev to watch the window")
+        # Listening once it sees a change of our own; one made before xev
+        # listened is never seen, so it is made again until one is.
+        def marked():
+            run("xprop", "-id", hex(window), "-f", "_QUILLFERN_TEST_MARK", "8s", "-set", "_QUILLFERN_TEST_MARK", "1")
+            return self._marks > 0
+        wait_for(marked, 10, "xev to watch the window")
 
     def _read(self):
         for line in self.proc.stdout:

@@ -517,13 +517,13 @@ shell::Result<> WebWindow::set_topmost(bool on, const WebWindow* sender) {
   // the windows it holds above it (see update_page_control).
   const bool keep_above_sender = on && sender && sender != this && !sender->click_through_;
   // An unmanaged sender is in no layer of the manager's: it lets this
-  // window above it itself, until it lets input through again. Turned off
-  // and on again (how a page lifts a window to the top of its band), the
-  // window keeps its place above the sender rather than costing two
-  // restacks of a monitor-sized window on the way into draw mode.
+  // window above it itself, for as long as the window is on top. (Kept
+  // through an off-and-on, metacity and the overlay took turns below each
+  // other.)
   if (sender && sender->keep_on_top_) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (keep_above_sender && gdk_window) sender->keep_on_top_->let_above(GDK_WINDOW_XID(gdk_window));
+    if (!keep_above_sender) sender->keep_on_top_->let_above(0);
   } else {
     GtkWindow* parent = keep_above_sender ? sender->gtk_window() : nullptr;
     gtk_window_set_transient_for(window_, parent);
