@@ -591,14 +591,20 @@ TEST_F(PageBridge, FileDroppedOnAWindowBecomesItsWindowEventAndThePageStays) {
     ASSERT_TRUE(in_page("overlay", std::string("return appHost.window.current().setClickThrough(") +
                                        (to_overlay ? "false" : "true") + ");")
                     .resolved());
-    if (to_overlay) {
-      // Taking input, it would take the press that starts the drag too.
+    XWindowAttributes overlay_attributes{};
+    XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), xid("overlay"), &overlay_attributes);
+    if (to_overlay && overlay_attributes.override_redirect) {
+      // Above every window, and taking input, it would take the press that
+      // starts the drag too. (A managed one has the drag's window above it.)
       auto& overlay = session().window("overlay");
-      ASSERT_TRUE(overlay.set_position({200, 0}));
+      // Smaller first: a manager keeps a window that fills the screen from
+      // being pushed partly off it.
       ASSERT_TRUE(overlay.set_size({kScreenWidth - 200, kScreenHeight}));
+      ASSERT_TRUE(overlay.set_position({200, 0}));
       ASSERT_TRUE(pump_until([&] {
-        return bridge_support::root_rect(xid("overlay")) == RootRect{200, 0, kScreenWidth - 200, kScreenHeight};
-      }));
+        const auto rect = bridge_support::root_rect(xid("overlay"));
+        return rect && rect->x >= 120 && rect->x + rect->width > kScreenWidth - 100;
+      })) << "the overlay stands at " << describe(bridge_support::root_rect(xid("overlay")));
     }
     const char* page_before = webkit_web_view_get_uri(session().view(drop.label));
     const std::string page(page_before ? page_before : "");

@@ -59,6 +59,15 @@ void restack_above(GtkWindow* window) {
   XFlush(xdisplay);
 }
 
+// The running window manager's own name, as it gives it on its check window;
+// empty without one.
+std::string window_manager_name() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return {};
+  const char* name = gdk_x11_screen_get_window_manager_name(screen);
+  return name ? name : "";
+}
+
 // Marks a window that set_topmost made transient for another only to stack
 // it above that one; the value is the other window.
 constexpr const char* kKeptAboveKey = "quillfern-kept-above";
@@ -129,7 +138,10 @@ std::shared_ptr<WebWindow> WebWindow::create(const shell::WindowDefinition& d, W
   self->apply_size_limits();
   self->transparent_ = d.transparent;
   self->focusable_ = d.focusable;
-  self->unmanaged_ = d.transparent && !d.decorations;
+  // metacity keeps its own windows below any window it does not manage, so
+  // no window of the program could rise above an unmanaged overlay there;
+  // it frames, places and dims nothing, and manages the overlay as before.
+  self->unmanaged_ = d.transparent && !d.decorations && window_manager_name() != "Metacity";
   if (d.transparent) make_transparent(w, self->view_);
   keep_on_app_origin(self->view_);
   // Left to the web view, a dropped file would be opened in place of the
@@ -594,9 +606,9 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer data) {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   follow_focus_through_keyboard_grabs(gdk_window);
   if (gtk_window_get_decorated(GTK_WINDOW(widget)) || !gdk_window) return;
+  if (self->transparent_ && GDK_IS_X11_WINDOW(gdk_window)) keep_fully_opaque(gdk_window);
   if (self->unmanaged_ && GDK_IS_X11_WINDOW(gdk_window)) {
     gdk_window_set_override_redirect(gdk_window, TRUE);
-    keep_fully_opaque(gdk_window);
     self->keep_on_top_ = std::make_unique<KeepOnTop>(gdk_window);
     return;
   }
