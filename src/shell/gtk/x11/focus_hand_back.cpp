@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "root_window_list.h"
 #include "x11_server_time.h"
 
 namespace shell::gtk {
@@ -34,24 +35,6 @@ bool give_focus_back(GdkDisplay* display, XWindowId window) {
 }
 
 namespace {
-
-// The managed windows, bottom to top, as the window manager stacks them.
-std::vector<XWindowId> managed_windows_bottom_up(Display* xdisplay) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  const Atom stacking = XInternAtom(xdisplay, "_NET_CLIENT_LIST_STACKING", False);
-  std::vector<XWindowId> windows;
-  if (XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), stacking, 0, 4096, False, XA_WINDOW, &type, &format,
-                         &count, &remaining, &data) == Success &&
-      data && format == 32) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    windows.assign(items, items + count);
-  }
-  if (data) XFree(data);
-  return windows;
-}
 
 bool has_atom(Display* xdisplay, ::Window window, const char* property, const std::vector<Atom>& wanted) {
   Atom type = None;
@@ -119,7 +102,7 @@ void give_focus_to_front_window(GdkWindow* self) {
   // Focus moved to the pointer's root is a state some managers (metacity)
   // then refuse the program's next request for the focus from: the window
   // they show in front is given the keys instead, as they would do.
-  const auto windows = managed_windows_bottom_up(xdisplay);
+  const auto windows = root_window_list(xdisplay, "_NET_CLIENT_LIST_STACKING");
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     if (*it == GDK_WINDOW_XID(self)) continue;
     gdk_x11_display_error_trap_push(display);  // the window may go at any time

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guarded_call.h"
+#include "root_window_list.h"
 
 namespace shell::gtk {
 namespace {
@@ -50,22 +51,6 @@ std::optional<::Window> root_child_change(const XEvent& event, ::Window root) {
       break;
   }
   return std::nullopt;
-}
-
-std::vector<::Window> managed_clients(Display* display, ::Window root) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  std::vector<::Window> clients;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 8192, False, XA_WINDOW,
-                         &type, &format, &count, &remaining, &data) == Success &&
-      data && format == 32) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    clients.assign(items, items + count);
-  }
-  if (data) XFree(data);
-  return clients;
 }
 
 }  // namespace
@@ -183,7 +168,7 @@ void KeepOnTop::check() {
   const std::ptrdiff_t ceiling = allowed_present ? allowed_at : static_cast<std::ptrdiff_t>(stack.size());
   ::Window highest_offender = 0;
   std::ptrdiff_t highest_at = -1;
-  for (::Window client : managed_clients(xdisplay, root_)) {
+  for (::Window client : root_window_list(xdisplay, "_NET_CLIENT_LIST")) {
     const ::Window top = top_of(client);
     if (!top || top == allowed || top == xid_) continue;
     const std::ptrdiff_t at = position(top);
